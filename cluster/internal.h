@@ -1,0 +1,129 @@
+// internal.h: what the library's files share and nobody outside the library sees.
+// Everything here is hidden from the shared object; the unit tests reach it through the static
+// library built with the allocation hook.
+#ifndef CLUSTER_INTERNAL_H
+#define CLUSTER_INTERNAL_H
+
+#include <cstddef>
+
+#include "cluster.h"
+
+namespace cluster {
+
+// ---- memory (memory.cpp) ----------------------------------------------------------------------
+// Every allocation of the library goes through allocate/release. allocate returns null when
+// count * size overflows or memory runs out; a zero-byte request still gives a unique block that
+// free accepts. The memory is plain malloc memory, so ownership can pass to a caller who frees it.
+void* allocate(std::size_t count, std::size_t size);
+void* allocate_zeroed(std::size_t count, std::size_t size);
+void release(void* p);
+
+template <class T>
+T* allocate_array(std::size_t count) {
+  return static_cast<T*>(allocate(count, sizeof(T)));
+}
+
+// Owns one scratch array and releases it on scope exit (the library never throws, so this is the
+// only path out of a scope besides return).
+template <class T>
+class Scratch {
+ public:
+  explicit Scratch(std::size_t count) : p_(allocate_array<T>(count)) {}
+  ~Scratch() { release(p_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  explicit operator bool() const { return p_ != nullptr; }
+  T* get() const { return p_; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+  // Hands the array over to the caller; the owner then holds nothing.
+  T* take() {
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+ private:
+  T* p_;
+};
+
+#ifdef CLUSTER_ALLOC_HOOK
+// Test-only: the allocation numbered fail_at (counted from 1 since the last reset) returns null.
+// fail_at 0 fails nothing. live counts the blocks allocated and not yet released by the library.
+struct AllocHook {
+  long fail_at = 0;
+  long count = 0;
+  long live = 0;
+};
+AllocHook& alloc_hook();
+#endif
+
+// ---- addressing -------------------------------------------------------------------------------
+// Dimension dim of item item: row item, column dim with transpose 0; row dim, column item otherwise.
+// Serves data, mask and centroid matrices alike.
+template <class T>
+inline T& cell(T** matrix, int item, int dim, int transpose) {
+  return transpose ? matrix[dim][item] : matrix[item][dim];
+}
+
+// ---- distance measures (distances.cpp, ranking.cpp) -------------------------------------------
+// One signature for all eight measures: compares item index1 of data1 with item index2 of data2
+// over the dimensions present in both masks. With transpose 0 items are rows, else columns.
+using DistanceMeasure = double (*)(int ndims, double** data1, double** data2, int** mask1,
+                                   int** mask2, const double weight[], int index1, int index2,
+                                   int transpose);
+
+double euclid(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+              const double weight[], int index1, int index2, int transpose);
+double cityblock(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+                 const double weight[], int index1, int index2, int transpose);
+double correlation(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+                   const double weight[], int index1, int index2, int transpose);
+double acorrelation(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+                    const double weight[], int index1, int index2, int transpose);
+double ucorrelation(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+                    const double weight[], int index1, int index2, int transpose);
+double uacorrelation(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+                     const double weight[], int index1, int index2, int transpose);
+double spearman(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+                const double weight[], int index1, int index2, int transpose);
+double kendall(int ndims, double** data1, double** data2, int** mask1, int** mask2,
+               const double weight[], int index1, int index2, int transpose);
+
+// The measure for a metric code; every code outside the table gives euclid. Never null.
+DistanceMeasure setmetric(char metric);
+
+// ---- ranking (ranking.cpp) --------------------------------------------------------------------
+// qsort comparison over the index array being sorted by sort(): -1, 0 or +1 by the values the
+// two indices point to; NaN orders after every number and equal to NaN (a strict weak ordering).
+int compare(const void* a, const void* b);
+
+// Newly allocated ranks (0-based, ties averaged) of n values, or null when memory runs out or
+// n is less than 1. The caller releases it.
+double* getrank(int n, const double values[]);
+
+// ---- data matrix with mask (datamask.cpp) -----------------------------------------------------
+// Allocates an nrows x ncols data matrix and mask matrix (rows uninitialised) and returns 1. On
+// failure returns 0 with nothing left allocated: the out-parameters are untouched when a row-pointer
+// array failed (or a size is negative) and set to null when a row failed.
+int makedatamask(int nrows, int ncols, double*** pdata, int*** pmask);
+// Frees what makedatamask(nrows, ...) made: every mask row then data row, then both arrays.
+void freedatamask(int nrows, double** data, int** mask);
+
+// ---- random numbers (random.cpp) --------------------------------------------------------------
+// One draw of the library's generator: a double strictly between 0 and 1.
+double uniform();
+// A random partition of nitems items into nclusters non-empty clusters, 1 <= nclusters <= nitems.
+void randomassign(int nclusters, int nitems, int ids[]);
+
+// ---- centroids (centroids.cpp) ----------------------------------------------------------------
+// The per-dimension mean (median) of every cluster; cdata and cmask are written in full. ids must
+// lie in 0 .. nclusters-1. scratch has room for nitems doubles.
+void getclustermeans(int nclusters, int nrows, int ncols, double** data, int** mask,
+                     const int ids[], double** cdata, int** cmask, int transpose);
+void getclustermedians(int nclusters, int nrows, int ncols, double** data, int** mask,
+                       const int ids[], double** cdata, int** cmask, int transpose,
+                       double scratch[]);
+
+}  // namespace cluster
+
+#endif
