@@ -1,0 +1,296 @@
+// The singular value decomposition A = U diag(w) V^T of an m x n matrix, m >= n, by the
+// Golub-Reinsch algorithm: Householder reduction to upper bidiagonal form, accumulation of the
+// right-hand and left-hand transformations, then implicitly shifted QR sweeps with Givens
+// rotations, at most 30 per singular value. U overwrites A; the values are not sorted.
+//
+// The order of the floating-point operations is that of the plain algorithm. Two reorderings of
+// independent work keep every result bit for bit: the column transformations gather the inner
+// products of all columns in one pass over the rows (each product still sums its terms in row
+// order), and a QR sweep computes its rotations first, which depend only on w and e, and then
+// applies them to U and V one row at a time, each row seeing the same rotations in the same order.
+#include <algorithm>
+#include <cmath>
+
+#include "internal.h"
+
+namespace cluster {
+namespace {
+
+double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
+
+// The Householder vector of a column transformation sits in column i, rows i .. m-1, with
+// h = f*g - s. For every column j = l .. n-1, in one pass over the rows: sum[j] = the inner product
+// of column i with column j over rows first .. m-1, factor[j] = factor(sum[j]), then column j
+// gains factor[j] times column i over rows i .. m-1. Column i itself is only read.
+template <class Factor>
+void transformcolumns(double** u, int m, int n, int i, int first, double sum[], Factor factor) {
+  const int l = i + 1;
+  for (int j = l; j < n; j++) sum[j] = 0;
+  for (int k = first; k < m; k++) {
+    const double* row = u[k];
+    const double a = row[i];
+    for (int j = l; j < n; j++) sum[j] += a * row[j];
+  }
+  for (int j = l; j < n; j++) sum[j] = factor(sum[j]);
+  for (int k = i; k < m; k++) {
+    double* row = u[k];
+    const double a = row[i];
+    for (int j = l; j < n; j++) row[j] = row[j] + sum[j] * a;
+  }
+}
+
+// Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
+// Returns the tolerance T, the largest |w[i]| + |e[i]|.
+double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
+  double g = 0, scale = 0, tolerance = 0;
+  for (int i = 0; i < n; i++) {
+    const int l = i + 1;
+    e[i] = scale * g;
+    g = 0;
+    double s = 0;
+    scale = 0;
+    for (int k = i; k < m; k++) scale += std::fabs(u[k][i]);
+    if (scale != 0) {
+      for (int k = i; k < m; k++) {
+        u[k][i] = u[k][i] / scale;
+        s += u[k][i] * u[k][i];
+      }
+      const double f = u[i][i];
+      g = -sign(f) * std::sqrt(s);
+      const double h = f * g - s;
+      u[i][i] = f - g;
+      if (i < n - 1) transformcolumns(u, m, n, i, i, sum, [h](double t) { return t / h; });
+      for (int k = i; k < m; k++) u[k][i] = scale * u[k][i];
+    }
+    w[i] = scale * g;
+
+    g = 0;
+    scale = 0;
+    if (i < n - 1) {
+      double* row = u[i];
+      s = 0;
+      for (int k = l; k < n; k++) scale += std::fabs(row[k]);
+      if (scale != 0) {
+        for (int k = l; k < n; k++) {
+          row[k] = row[k] / scale;
+          s += row[k] * row[k];
+        }
+        const double f = row[l];
+        g = -sign(f) * std::sqrt(s);
+        const double h = f * g - s;
+        row[l] = f - g;
+        for (int k = l; k < n; k++) e[k] = row[k] / h;
+        for (int j = l; j < m; j++) {
+          double* target = u[j];
+          double t = 0;
+          for (int k = l; k < n; k++) t += target[k] * row[k];
+          for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
+        }
+        for (int k = l; k < n; k++) row[k] = scale * row[k];
+      }
+    }
+    tolerance = std::max(tolerance, std::fabs(w[i]) + std::fabs(e[i]));
+  }
+  return tolerance;
+}
+
+// Step 2: accumulates the right-hand transformations, stored in the rows of u above the
+// superdiagonal, into v. g is the scale of the row transformation of row i (e[i + 1]).
+void accumulateright(double** u, double** v, int n, const double e[], double sum[]) {
+  double g = 0;
+  int l = n;
+  for (int i = n - 1; i >= 0; i--) {
+    if (i < n - 1) {
+      if (g != 0) {
+        for (int j = l; j < n; j++) v[j][i] = (u[i][j] / u[i][l]) / g;
+        for (int j = l; j < n; j++) sum[j] = 0;
+        for (int k = l; k < n; k++) {
+          const double a = u[i][k];
+          const double* row = v[k];
+          for (int j = l; j < n; j++) sum[j] += a * row[j];
+        }
+        for (int k = l; k < n; k++) {
+          double* row = v[k];
+          const double b = row[i];
+          for (int j = l; j < n; j++) row[j] = row[j] + sum[j] * b;
+        }
+      }
+      for (int j = l; j < n; j++) {
+        v[i][j] = 0;
+        v[j][i] = 0;
+      }
+    }
+    v[i][i] = 1;
+    g = e[i];
+    l = i;
+  }
+}
+
+// Step 3: accumulates the left-hand transformations in place, turning u into U.
+void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    const double g = w[i];
+    for (int j = l; j < n; j++) u[i][j] = 0;
+    if (g != 0) {
+      if (i < n - 1) {
+        const double pivot = u[i][i];
+        transformcolumns(u, m, n, i, l, sum, [pivot, g](double t) { return (t / pivot) / g; });
+      }
+      for (int j = i; j < m; j++) u[j][i] = u[j][i] / g;
+    } else {
+      for (int j = i; j < m; j++) u[j][i] = 0;
+    }
+    u[i][i] = u[i][i] + 1;
+  }
+}
+
+// Applies the rotations (c[i1], s[i1]), i1 = l .. k-1, in this order, each to columns i1 and
+// i1 + 1 of every row. The entry carried from one rotation to the next stays in a register.
+void rotaterows(double** rows, int nrows, int l, int k, const double c[], const double s[]) {
+  for (int j = 0; j < nrows; j++) {
+    double* row = rows[j];
+    double p = row[l];
+    for (int i1 = l; i1 < k; i1++) {
+      const double q = row[i1 + 1];
+      row[i1] = p * c[i1] + q * s[i1];
+      p = q * c[i1] - p * s[i1];
+    }
+    row[k] = p;
+  }
+}
+
+// The rotations of one QR sweep: for V in (cv, sv), for U in (cu, su).
+struct Rotations {
+  double* cv;
+  double* sv;
+  double* cu;
+  double* su;
+};
+
+// Step 4: diagonalizes the bidiagonal form (w, e) by QR sweeps, rotating u and v along.
+void diagonalize(double** u, double** v, int m, int n, double w[], double e[], double tolerance,
+                 const Rotations& r, int* ierr) {
+  const auto negligible = [tolerance](double q) { return tolerance + std::fabs(q) == tolerance; };
+  for (int k = n - 1; k >= 0; k--) {
+    for (int its = 0;; its++) {
+      // Splitting: e[l] negligible, or w[l-1] negligible and e[l] to be cancelled. e[0] is 0,
+      // so index 0 always splits; it is taken as such without a test, so that a tolerance that
+      // is not a number never carries the search below index 0.
+      int l = k;
+      bool cancel = false;
+      for (; l > 0; l--) {
+        if (negligible(e[l])) break;
+        if (negligible(w[l - 1])) {
+          cancel = true;
+          break;
+        }
+      }
+      if (cancel) {
+        double c = 0, s = 1;
+        for (int i = l; i <= k; i++) {
+          const double f = s * e[i];
+          e[i] = c * e[i];
+          if (negligible(f)) break;
+          const double g = w[i];
+          const double h = std::sqrt(f * f + g * g);
+          w[i] = h;
+          c = g / h;
+          s = -f / h;
+          for (int j = 0; j < m; j++) {
+            const double y = u[j][l - 1];
+            const double z = u[j][i];
+            u[j][l - 1] = y * c + z * s;
+            u[j][i] = z * c - y * s;
+          }
+        }
+      }
+
+      double z = w[k];
+      if (l == k) {
+        if (z < 0) {
+          w[k] = -z;
+          for (int j = 0; j < n; j++) v[j][k] = -v[j][k];
+        }
+        break;
+      }
+      if (its == 30) {
+        *ierr = k;
+        break;
+      }
+
+      // Shift from the bottom 2 x 2 minor.
+      double x = w[l];
+      double y = w[k - 1];
+      double g = e[k - 1];
+      double h = e[k];
+      double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2 * h * y);
+      g = std::sqrt(f * f + 1);
+      f = ((x - z) * (x + z) + h * (y / (f + sign(f) * g) - h)) / x;
+
+      // The sweep: the recurrence first, then the rotations it produced, row by row.
+      double c = 1, s = 1;
+      for (int i1 = l; i1 < k; i1++) {
+        const int i = i1 + 1;
+        g = e[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        z = std::sqrt(f * f + h * h);
+        e[i1] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y = y * c;
+        r.cv[i1] = c;
+        r.sv[i1] = s;
+        z = std::sqrt(f * f + h * h);
+        w[i1] = z;
+        if (z != 0) {
+          c = f / z;
+          s = h / z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        r.cu[i1] = c;
+        r.su[i1] = s;
+      }
+      rotaterows(v, n, l, k, r.cv, r.sv);
+      rotaterows(u, m, l, k, r.cu, r.su);
+      e[l] = 0;
+      e[k] = f;
+      w[k] = x;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cluster
+
+void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
+  using namespace cluster;
+  const int m = nrows;
+  const int n = ncols;
+  if (n <= 0) {
+    *ierr = 0;
+    return;
+  }
+  if (m < n) {
+    *ierr = -2;
+    return;
+  }
+  // e: the superdiagonal; sum: inner products of steps 1 to 3; the rotations of one sweep.
+  Scratch<double> e(n), sum(n), cv(n), sv(n), cu(n), su(n);
+  if (!e || !sum || !cv || !sv || !cu || !su) {
+    *ierr = -1;
+    return;
+  }
+  *ierr = 0;
+  const double tolerance = bidiagonalize(u, m, n, w, e.get(), sum.get());
+  accumulateright(u, v, n, e.get(), sum.get());
+  accumulateleft(u, m, n, w, sum.get());
+  diagonalize(u, v, m, n, w, e.get(), tolerance, Rotations{cv.get(), sv.get(), cu.get(), su.get()},
+              ierr);
+}
