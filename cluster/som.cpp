@@ -22,7 +22,7 @@ std::size_t product(std::size_t a, std::size_t b) {
 // in three blocks, released together. Allocates nothing when it is not needed.
 class PrivateMap {
  public:
-  PrivateMap(bool needed, int nxnodes, int nynodes, int ndims) {
+  PrivateMap(bool needed, int nxnodes, int nynodes, int ndims) : needed_(needed) {
     if (!needed) return;
     const std::size_t nnodes = product(nxnodes, nynodes);
     grid_ = allocate_array<double**>(nxnodes);
@@ -42,10 +42,11 @@ class PrivateMap {
   }
   PrivateMap(const PrivateMap&) = delete;
   PrivateMap& operator=(const PrivateMap&) = delete;
-  bool failed() const { return !grid_ || !nodes_ || !values_; }
+  bool failed() const { return needed_ && (!grid_ || !nodes_ || !values_); }
   double*** get() const { return grid_; }
 
  private:
+  bool needed_;
   double*** grid_ = nullptr;
   double** nodes_ = nullptr;
   double* values_ = nullptr;

@@ -9,32 +9,17 @@
 #include <random>
 #include <vector>
 
-#include "internal.h"
+#include "testing.h"
 
 namespace {
 
-// A data matrix with its mask, as row pointers into owned rows.
-struct Data {
-  int nrows, ncols;
-  std::vector<std::vector<double>> values;
-  std::vector<std::vector<int>> present;
-  std::vector<double*> rows;
-  std::vector<int*> maskrows;
+using testing_support::Matrix;
 
-  Data(int nr, int nc) : nrows(nr), ncols(nc), values(nr, std::vector<double>(nc)),
-                         present(nr, std::vector<int>(nc, 1)) {
-    for (auto& row : values) rows.push_back(row.data());
-    for (auto& row : present) maskrows.push_back(row.data());
-  }
-  double** data() { return rows.data(); }
-  int** mask() { return maskrows.data(); }
-};
-
-Data randomdata(int nrows, int ncols, double missing, unsigned seed) {
+Matrix randomdata(int nrows, int ncols, double missing, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> value(-2.0, 3.0);
   std::bernoulli_distribution absent(missing);
-  Data d(nrows, ncols);
+  Matrix d(nrows, ncols);
   for (int r = 0; r < nrows; r++)
     for (int c = 0; c < ncols; c++) {
       d.values[r][c] = value(rng);
@@ -56,6 +41,8 @@ struct Map {
     for (int i = 0; i < x * y; i++) nodes[i] = values.data() + static_cast<std::size_t>(i) * d;
     for (int i = 0; i < x; i++) grid[i] = nodes.data() + static_cast<std::size_t>(i) * y;
   }
+  Map(Map&&) = default;  // the pointers stay valid: a moved vector keeps its buffer
+  Map& operator=(Map&&) = default;
   double*** get() { return grid.data(); }
   double* node(int x, int y) { return grid[x][y]; }
 };
@@ -72,7 +59,7 @@ struct Args {
 };
 
 // The map algorithm, step by step as documented, with every distance through the measure.
-void plainsom(Data& d, const std::vector<double>& weight, const Args& a, Map& map,
+void plainsom(Matrix& d, const std::vector<double>& weight, const Args& a, Map& map,
               Positions* nodepos) {
   const int nitems = a.transpose ? d.ncols : d.nrows;
   const int ndims = a.transpose ? d.nrows : d.ncols;
@@ -173,7 +160,7 @@ void plainsom(Data& d, const std::vector<double>& weight, const Args& a, Map& ma
   }
 }
 
-void runsom(Data& d, const std::vector<double>& weight, const Args& a, double*** mapdata,
+void runsom(Matrix& d, const std::vector<double>& weight, const Args& a, double*** mapdata,
             int (*nodepos)[2]) {
   somcluster(d.nrows, d.ncols, d.data(), d.mask(), weight.data(), a.transpose, a.nxnodes,
              a.nynodes, a.initrate, a.niterations, a.metric, mapdata, nodepos);
@@ -206,7 +193,7 @@ TEST(Somcluster, MatchesPlainAlgorithmBitForBit) {
     const CompareCase& cc = cases[c];
     SCOPED_TRACE(testing::Message() << "case " << c);
     for (const bool ownmap : {true, false}) {
-      Data d = randomdata(cc.nrows, cc.ncols, cc.missing, 100 + c);
+      Matrix d = randomdata(cc.nrows, cc.ncols, cc.missing, 100 + c);
       const int nitems = cc.args.transpose ? cc.ncols : cc.nrows;
       const int ndims = cc.args.transpose ? cc.nrows : cc.ncols;
       std::vector<double> weight(ndims);
@@ -214,43 +201,44 @@ TEST(Somcluster, MatchesPlainAlgorithmBitForBit) {
 
       Map expected(cc.args.nxnodes, cc.args.nynodes, ndims);
       Positions expectedpos(nitems);
-      cluster::set_seed(static_cast<int>(7 + c));
+      set_seed(static_cast<int>(7 + c));
       plainsom(d, weight, cc.args, expected, &expectedpos);
       const double nextdraw = cluster::uniform();
 
       Map got(cc.args.nxnodes, cc.args.nynodes, ndims, -9.0);
       Positions gotpos(nitems, {-1, -1});
-      cluster::set_seed(static_cast<int>(7 + c));
+      set_seed(static_cast<int>(7 + c));
       runsom(d, weight, cc.args, ownmap ? got.get() : nullptr, pairs(gotpos));
       EXPECT_EQ(cluster::uniform(), nextdraw);
       EXPECT_EQ(gotpos, expectedpos);
-      if (ownmap)
+      if (ownmap) {
         for (std::size_t i = 0; i < got.values.size(); i++)
           ASSERT_EQ(got.values[i], expected.values[i]) << i;
+      }
     }
   }
 }
 
 TEST(Somcluster, DrawsNodesTimesDimensionsPlusItems) {
-  Data d = randomdata(7, 3, 0.0, 3);
+  Matrix d = randomdata(7, 3, 0.0, 3);
   const std::vector<double> weight(3, 1.0);
   for (const int transpose : {0, 1}) {
     const int nitems = transpose ? 3 : 7;
     const int ndims = transpose ? 7 : 3;
     const int draws = 4 * 2 * ndims + nitems;
-    cluster::set_seed(42);
+    set_seed(42);
     for (int i = 0; i < draws; i++) cluster::uniform();
     const double expected = cluster::uniform();
-    cluster::set_seed(42);
+    set_seed(42);
     runsom(d, weight, {transpose, 4, 2, 0.1, 10, 'e'}, nullptr, nullptr);
     EXPECT_EQ(cluster::uniform(), expected) << transpose;
   }
 }
 
 TEST(Somcluster, NoIterationsKeepsTheNormalisedInitialNodes) {
-  Data d = randomdata(6, 4, 0.0, 5);
+  Matrix d = randomdata(6, 4, 0.0, 5);
   const std::vector<double> weight(4, 1.0);
-  cluster::set_seed(9);
+  set_seed(9);
   Map expected(2, 3, 4);
   for (int x = 0; x < 2; x++)
     for (int y = 0; y < 3; y++) {
@@ -262,7 +250,7 @@ TEST(Somcluster, NoIterationsKeepsTheNormalisedInitialNodes) {
 
   Map got(2, 3, 4);
   Positions pos(6, {-1, -1});
-  cluster::set_seed(9);
+  set_seed(9);
   runsom(d, weight, {0, 2, 3, 0.5, 0, 'e'}, got.get(), pairs(pos));
   EXPECT_EQ(got.values, expected.values);
   for (int x = 0; x < 2; x++)
@@ -285,16 +273,16 @@ TEST(Somcluster, NoIterationsKeepsTheNormalisedInitialNodes) {
 }
 
 TEST(Somcluster, SingleNodeTakesEveryItem) {
-  Data d = randomdata(5, 3, 0.2, 8);
+  Matrix d = randomdata(5, 3, 0.2, 8);
   const std::vector<double> weight(3, 1.0);
   for (const int transpose : {0, 1}) {
     const int nitems = transpose ? 3 : 5;
     const int ndims = transpose ? 5 : 3;
     Map initial(1, 1, ndims), got(1, 1, ndims);
-    cluster::set_seed(4);
+    set_seed(4);
     runsom(d, weight, {transpose, 1, 1, 0.5, 0, 'e'}, initial.get(), nullptr);
     Positions pos(nitems, {-1, -1});
-    cluster::set_seed(4);
+    set_seed(4);
     runsom(d, weight, {transpose, 1, 1, 0.5, 2 * nitems, 'e'}, got.get(), pairs(pos));
     EXPECT_EQ(pos, Positions(nitems, {0, 0}));
     EXPECT_NE(got.values, initial.values);
@@ -303,10 +291,10 @@ TEST(Somcluster, SingleNodeTakesEveryItem) {
 }
 
 TEST(Somcluster, TrainedNodesHaveMeanSquareOne) {
-  Data d = randomdata(30, 6, 0.1, 12);
+  Matrix d = randomdata(30, 6, 0.1, 12);
   const std::vector<double> weight(6, 1.0);
   Map map(4, 5, 6);
-  cluster::set_seed(2);
+  set_seed(2);
   runsom(d, weight, {0, 4, 5, 0.2, 90, 'c'}, map.get(), nullptr);
   for (int x = 0; x < 4; x++)
     for (int y = 0; y < 5; y++) EXPECT_NEAR(meansquare(map.node(x, y), 6), 1.0, 1e-14);
@@ -315,18 +303,16 @@ TEST(Somcluster, TrainedNodesHaveMeanSquareOne) {
 // Multiplying every value by 4 changes no bit: each item is divided by its own scale, and the
 // Pearson distance is unchanged by an exact common factor.
 TEST(Somcluster, ItemsAreScaledBeforeTheyPull) {
-  Data d = randomdata(12, 5, 0.0, 21);
-  Data scaled = d;
+  Matrix d = randomdata(12, 5, 0.0, 21);
+  Matrix scaled = d;
   for (auto& row : scaled.values)
     for (double& x : row) x *= 4;
-  for (int r = 0; r < scaled.nrows; r++) scaled.rows[r] = scaled.values[r].data();
-  for (int r = 0; r < scaled.nrows; r++) scaled.maskrows[r] = scaled.present[r].data();
   const std::vector<double> weight(5, 1.0);
   Map a(3, 2, 5), b(3, 2, 5);
   Positions pa(12), pb(12);
-  cluster::set_seed(5);
+  set_seed(5);
   runsom(d, weight, {0, 3, 2, 0.3, 40, 'c'}, a.get(), pairs(pa));
-  cluster::set_seed(5);
+  set_seed(5);
   runsom(scaled, weight, {0, 3, 2, 0.3, 40, 'c'}, b.get(), pairs(pb));
   EXPECT_EQ(a.values, b.values);
   EXPECT_EQ(pa, pb);
@@ -336,17 +322,17 @@ TEST(Somcluster, ItemsAreScaledBeforeTheyPull) {
 // node (0, 0); for columns it keeps the previous item's node.
 TEST(Somcluster, TiesKeepTheStartingNode) {
   const std::vector<double> weight(4, 1.0);
-  Data rows = randomdata(5, 4, 0.0, 31);
+  Matrix rows = randomdata(5, 4, 0.0, 31);
   for (int& m : rows.present[2]) m = 0;
   Positions pos(5);
-  cluster::set_seed(3);
+  set_seed(3);
   runsom(rows, weight, {0, 3, 3, 0.1, 5, 'e'}, nullptr, pairs(pos));
   EXPECT_EQ(pos[2], (std::array<int, 2>{0, 0}));
 
-  Data columns = randomdata(4, 5, 0.0, 32);
+  Matrix columns = randomdata(4, 5, 0.0, 32);
   for (int r = 0; r < 4; r++) columns.present[r][3] = 0;
   for (int seed = 1; seed < 6; seed++) {
-    cluster::set_seed(seed);
+    set_seed(seed);
     runsom(columns, weight, {1, 3, 3, 0.1, 5, 'e'}, nullptr, pairs(pos));
     EXPECT_EQ(pos[3], pos[2]) << seed;
   }
@@ -367,14 +353,14 @@ TEST(Somcluster, CallsThatDoNothing) {
   };
   for (const NothingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Data d = randomdata(c.nrows, c.ncols, 0.0, 1);
+    Matrix d = randomdata(c.nrows, c.ncols, 0.0, 1);
     const std::vector<double> weight(4, 1.0);
     const int ndims = c.transpose ? c.nrows : c.ncols;
     Map map(2, 2, ndims, -7.0);
     Positions pos(4, {-5, -5});
-    cluster::set_seed(77);
+    set_seed(77);
     const double first = cluster::uniform();
-    cluster::set_seed(77);
+    set_seed(77);
     runsom(d, weight, {c.transpose, c.nxnodes, c.nynodes, 0.1, 10, 'e'}, map.get(), pairs(pos));
     EXPECT_EQ(map.values, std::vector<double>(map.values.size(), -7.0));
     EXPECT_EQ(pos, Positions(4, {-5, -5}));
@@ -383,37 +369,32 @@ TEST(Somcluster, CallsThatDoNothing) {
 }
 
 TEST(Somcluster, FailedAllocationWritesAndDrawsNothing) {
-  cluster::AllocHook& hook = cluster::alloc_hook();
+  const Matrix d = randomdata(5, 5, 0.2, 2);
+  const std::vector<double> weight(5, 1.0);
   for (const int transpose : {0, 1})
     for (const bool ownmap : {true, false}) {
-      Data d = randomdata(5, 5, 0.2, 2);
-      const std::vector<double> weight(5, 1.0);
-      // The number of allocations of a successful call.
-      hook.fail_at = 0;
-      hook.count = 0;
-      Map map(2, 3, 5, -7.0);
-      runsom(d, weight, {transpose, 2, 3, 0.1, 10, 'e'}, ownmap ? map.get() : nullptr, nullptr);
-      const long allocations = hook.count;
-      EXPECT_GT(allocations, 0);
-      for (long k = 1; k <= allocations; k++) {
-        SCOPED_TRACE(testing::Message() << "transpose " << transpose << " own map " << ownmap
-                                        << " failing allocation " << k);
-        Map untouched(2, 3, 5, -7.0);
-        Positions pos(5, {-5, -5});
-        cluster::set_seed(77);
-        const double first = cluster::uniform();
-        cluster::set_seed(77);
-        const long live = hook.live;
-        hook.count = 0;
-        hook.fail_at = k;
-        runsom(d, weight, {transpose, 2, 3, 0.1, 10, 'e'}, ownmap ? untouched.get() : nullptr,
-               pairs(pos));
-        hook.fail_at = 0;
-        EXPECT_EQ(hook.live, live);
-        EXPECT_EQ(untouched.values, std::vector<double>(untouched.values.size(), -7.0));
-        EXPECT_EQ(pos, Positions(5, {-5, -5}));
-        EXPECT_EQ(cluster::uniform(), first);
-      }
+      SCOPED_TRACE(testing::Message() << "transpose " << transpose << " own map " << ownmap);
+      Matrix data = d;
+      Map map(2, 3, 5);
+      Positions pos(5);
+      double first = 0;
+      const long total = testing_support::sweep_allocations(
+          [&] {
+            map = Map(2, 3, 5, -7.0);
+            pos.assign(5, {-5, -5});
+            set_seed(77);
+            first = cluster::uniform();
+            set_seed(77);
+            runsom(data, weight, {transpose, 2, 3, 0.1, 10, 'e'}, ownmap ? map.get() : nullptr,
+                   pairs(pos));
+          },
+          [&](long k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(map.values, std::vector<double>(map.values.size(), -7.0));
+            EXPECT_EQ(pos, Positions(5, {-5, -5}));
+            EXPECT_EQ(cluster::uniform(), first);
+          });
+      EXPECT_GT(total, 0);
     }
 }
 

@@ -4,33 +4,19 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
-#include "internal.h"
+#include "testing.h"
 
 namespace {
 
-// A matrix of doubles held as row pointers into owned rows.
-struct Matrix {
-  int nrows, ncols;
-  std::vector<std::vector<double>> values;
-  std::vector<double*> rows;
+using testing_support::Matrix;
 
-  Matrix(int nr, int nc, double fill = 0.0)
-      : nrows(nr), ncols(nc), values(nr, std::vector<double>(nc, fill)) {
-    for (auto& row : values) rows.push_back(row.data());
-  }
-  Matrix(const Matrix& other) : nrows(other.nrows), ncols(other.ncols), values(other.values) {
-    for (auto& row : values) rows.push_back(row.data());
-  }
-  Matrix(std::vector<std::vector<double>> v)
-      : nrows(static_cast<int>(v.size())), ncols(static_cast<int>(v[0].size())),
-        values(std::move(v)) {
-    for (auto& row : values) rows.push_back(row.data());
-  }
-  double** get() { return rows.data(); }
-};
+Matrix filled(int nrows, int ncols, double value) {
+  return Matrix(nrows, ncols, std::vector<double>(static_cast<std::size_t>(nrows) * ncols, value));
+}
 
 Matrix randommatrix(int m, int n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -49,8 +35,8 @@ struct Result {
 };
 
 Result runsvd(const Matrix& a) {
-  Result r{a, Matrix(a.ncols, a.ncols, -9.0), std::vector<double>(a.ncols, -9.0)};
-  svd(a.nrows, a.ncols, r.u.get(), r.w.data(), r.v.get(), &r.ierr);
+  Result r{a, filled(a.ncols, a.ncols, -9.0), std::vector<double>(a.ncols, -9.0)};
+  svd(a.nrows, a.ncols, r.u.data(), r.w.data(), r.v.data(), &r.ierr);
   return r;
 }
 
@@ -293,7 +279,7 @@ void expectfactorisation(const Matrix& a, const Result& r) {
 }
 
 TEST(Svd, TwoByOne) {
-  const Result r = runsvd(Matrix({{3.0}, {4.0}}));
+  const Result r = runsvd(Matrix(2, 1, {3.0, 4.0}));
   EXPECT_EQ(r.ierr, 0);
   EXPECT_NEAR(r.w[0], 5.0, 1e-15);
   EXPECT_NEAR(r.u.values[0][0], -0.6, 1e-15);
@@ -302,7 +288,7 @@ TEST(Svd, TwoByOne) {
 }
 
 TEST(Svd, DiagonalKeepsItsOrderAndSigns) {
-  const Result r = runsvd(Matrix({{2.0, 0.0}, {0.0, -3.0}}));
+  const Result r = runsvd(Matrix(2, 2, {2.0, 0.0, 0.0, -3.0}));
   EXPECT_EQ(r.ierr, 0);
   EXPECT_EQ(r.w, (std::vector<double>{2.0, 3.0}));
   EXPECT_EQ(r.u.values, (std::vector<std::vector<double>>{{-1.0, 0.0}, {0.0, -1.0}}));
@@ -310,7 +296,7 @@ TEST(Svd, DiagonalKeepsItsOrderAndSigns) {
 }
 
 TEST(Svd, RankDeficientGivesAZeroValue) {
-  const Matrix a({{1.0, 2.0}, {2.0, 4.0}, {3.0, 6.0}});
+  const Matrix a(3, 2, {1.0, 2.0, 2.0, 4.0, 3.0, 6.0});
   const Result r = runsvd(a);
   EXPECT_NEAR(r.w[0], 0.0, 1e-14);
   EXPECT_NEAR(r.w[1], std::sqrt(70.0), 1e-13);
@@ -372,10 +358,10 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
     }
     SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << m << " x " << n);
     Matrix u = a;
-    Matrix v(n, n, -9.0);
+    Matrix v = filled(n, n, -9.0);
     std::vector<double> w(n, -9.0);
     int ierr = 99;
-    plainsvd(m, n, u.get(), w.data(), v.get(), &ierr);
+    plainsvd(m, n, u.data(), w.data(), v.data(), &ierr);
     const Result r = runsvd(a);
     EXPECT_EQ(r.ierr, ierr);
     EXPECT_EQ(r.w, w);
@@ -385,10 +371,10 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
 }
 
 TEST(Svd, NoColumnsComputesNothing) {
-  Matrix u({{7.0}});
+  Matrix u(1, 1, {7.0});
   double w = -9.0;
   int ierr = 99;
-  svd(1, 0, u.get(), &w, nullptr, &ierr);
+  svd(1, 0, u.data(), &w, nullptr, &ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(u.values[0][0], 7.0);
   EXPECT_EQ(w, -9.0);
@@ -400,7 +386,7 @@ TEST(Svd, FewerRowsThanColumnsIsRejected) {
   EXPECT_EQ(r.ierr, -2);
   EXPECT_EQ(r.u.values, a.values);
   EXPECT_EQ(r.w, std::vector<double>(3, -9.0));
-  EXPECT_EQ(r.v.values, Matrix(3, 3, -9.0).values);
+  EXPECT_EQ(r.v.values, filled(3, 3, -9.0).values);
 }
 
 TEST(Svd, NonFiniteEntriesEnd) {
@@ -431,25 +417,15 @@ TEST(Svd, NanReportsUnconvergedValues) {
 
 TEST(Svd, FailedAllocationTouchesNothing) {
   const Matrix a = randommatrix(5, 3, 4);
-  cluster::AllocHook& hook = cluster::alloc_hook();
-  hook.fail_at = 0;
-  hook.count = 0;
-  runsvd(a);
-  const long allocations = hook.count;
-  ASSERT_GT(allocations, 0);
-  for (long k = 1; k <= allocations; k++) {
+  std::optional<Result> r;
+  const long total = testing_support::sweep_allocations([&] { r.emplace(runsvd(a)); }, [&](long k) {
     SCOPED_TRACE(k);
-    const long live = hook.live;
-    hook.count = 0;
-    hook.fail_at = k;
-    const Result r = runsvd(a);
-    hook.fail_at = 0;
-    EXPECT_EQ(r.ierr, -1);
-    EXPECT_EQ(hook.live, live);
-    EXPECT_EQ(r.u.values, a.values);
-    EXPECT_EQ(r.w, std::vector<double>(3, -9.0));
-    EXPECT_EQ(r.v.values, Matrix(3, 3, -9.0).values);
-  }
+    EXPECT_EQ(r->ierr, -1);
+    EXPECT_EQ(r->u.values, a.values);
+    EXPECT_EQ(r->w, std::vector<double>(3, -9.0));
+    EXPECT_EQ(r->v.values, filled(3, 3, -9.0).values);
+  });
+  EXPECT_GT(total, 0);
 }
 
 }  // namespace

@@ -8,37 +8,18 @@
 #include <random>
 #include <vector>
 
-#include "internal.h"
+#include "testing.h"
 
 namespace {
 
-// A data matrix with its mask, as row pointers into owned rows.
-struct Data {
-  std::vector<std::vector<double>> values;
-  std::vector<std::vector<int>> present;
-  std::vector<double*> rows;
-  std::vector<int*> maskrows;
+using testing_support::Matrix;
 
-  explicit Data(std::vector<std::vector<double>> v) : values(std::move(v)) {
-    for (auto& row : values) present.emplace_back(row.size(), 1);
-    link();
-  }
-  void link() {
-    rows.clear();
-    maskrows.clear();
-    for (auto& row : values) rows.push_back(row.data());
-    for (auto& row : present) maskrows.push_back(row.data());
-  }
-  int nrows() const { return static_cast<int>(values.size()); }
-  int ncols() const { return values.empty() ? 0 : static_cast<int>(values[0].size()); }
-};
-
-std::vector<double> weights(Data& d, const std::vector<double>& weight, int transpose, char dist,
-                            double cutoff, double exponent) {
-  double* result = calculate_weights(d.nrows(), d.ncols(), d.rows.data(), d.maskrows.data(),
-                                     weight.data(), transpose, dist, cutoff, exponent);
+std::vector<double> weights(Matrix& d, const std::vector<double>& weight, int transpose,
+                            char dist, double cutoff, double exponent) {
+  double* result = calculate_weights(d.nrows, d.ncols, d.data(), d.mask(), weight.data(),
+                                     transpose, dist, cutoff, exponent);
   EXPECT_NE(result, nullptr);
-  const int nitems = transpose ? d.ncols() : d.nrows();
+  const int nitems = transpose ? d.ncols : d.nrows;
   std::vector<double> out(result, result + nitems);
   std::free(result);
   return out;
@@ -46,7 +27,7 @@ std::vector<double> weights(Data& d, const std::vector<double>& weight, int tran
 
 struct Case {
   const char* name;
-  std::vector<std::vector<double>> rows;  // items are rows; euclid with unit weights
+  std::vector<double> items;  // one value per item; euclid
   double cutoff;
   double exponent;
   std::vector<double> expected;
@@ -56,21 +37,21 @@ TEST(CalculateWeights, WorkedCases) {
   // Under euclid the distance of (0) and (x) is x^2, so (0) and (0.7071...) lie 0.5 apart.
   const double half = std::sqrt(0.5);
   const std::vector<Case> cases = {
-      {"single item", {{3.0, 1.0}}, 1.0, 1.0, {1.0}},
-      {"cutoff zero", {{0.0}, {0.0}, {0.1}}, 0.0, 1.0, {1.0, 1.0, 1.0}},
-      {"cutoff negative", {{0.0}, {0.0}}, -1.0, 2.0, {1.0, 1.0}},
-      {"distance equal to cutoff", {{0.0}, {1.0}}, 1.0, 1.0, {1.0, 1.0}},
-      {"identical pair, exponent 1", {{2.0}, {2.0}, {9.0}}, 1.0, 1.0, {0.5, 0.5, 1.0}},
-      {"identical pair, exponent 7.5", {{2.0}, {2.0}}, 3.0, 7.5, {0.5, 0.5}},
-      {"identical pair, exponent -3", {{2.0}, {2.0}}, 3.0, -3.0, {0.5, 0.5}},
-      {"exponent 0 counts neighbours", {{0.0}, {0.1}, {0.2}, {5.0}}, 1.0, 0.0,
+      {"single item", {3.0}, 1.0, 1.0, {1.0}},
+      {"cutoff zero", {0.0, 0.0, 0.1}, 0.0, 1.0, {1.0, 1.0, 1.0}},
+      {"cutoff negative", {0.0, 0.0}, -1.0, 2.0, {1.0, 1.0}},
+      {"distance equal to cutoff", {0.0, 1.0}, 1.0, 1.0, {1.0, 1.0}},
+      {"identical pair, exponent 1", {2.0, 2.0, 9.0}, 1.0, 1.0, {0.5, 0.5, 1.0}},
+      {"identical pair, exponent 7.5", {2.0, 2.0}, 3.0, 7.5, {0.5, 0.5}},
+      {"identical pair, exponent -3", {2.0, 2.0}, 3.0, -3.0, {0.5, 0.5}},
+      {"exponent 0 counts neighbours", {0.0, 0.1, 0.2, 5.0}, 1.0, 0.0,
        {1 / 3.0, 1 / 3.0, 1 / 3.0, 1.0}},
-      {"three items", {{0.0}, {half}, {5.0}}, 1.0, 1.0, {1 / 1.5, 1 / 1.5, 1.0}},
+      {"three items", {0.0, half, 5.0}, 1.0, 1.0, {1 / 1.5, 1 / 1.5, 1.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Data d(c.rows);
-    const std::vector<double> weight(d.ncols(), 1.0);
+    Matrix d(static_cast<int>(c.items.size()), 1, c.items);
+    const std::vector<double> weight(1, 1.0);
     const std::vector<double> w = weights(d, weight, 0, 'e', c.cutoff, c.exponent);
     ASSERT_EQ(w.size(), c.expected.size());
     for (std::size_t i = 0; i < w.size(); i++) EXPECT_NEAR(w[i], c.expected[i], 1e-15) << i;
@@ -79,13 +60,13 @@ TEST(CalculateWeights, WorkedCases) {
 
 TEST(CalculateWeights, TransposeComparesColumns) {
   // Columns 0 and 1 are identical, column 2 is far away: 2 entries of 0.5 and one of 1.
-  Data d({{1.0, 1.0, 40.0}, {2.0, 2.0, -40.0}});
+  Matrix d(2, 3, {1.0, 1.0, 40.0, 2.0, 2.0, -40.0});
   const std::vector<double> weight(2, 1.0);
   EXPECT_EQ(weights(d, weight, 1, 'e', 1.0, 1.0), (std::vector<double>{0.5, 0.5, 1.0}));
 }
 
 TEST(CalculateWeights, NanDistanceContributesNothing) {
-  Data d({{std::numeric_limits<double>::quiet_NaN()}, {0.0}});
+  Matrix d(2, 1, {std::numeric_limits<double>::quiet_NaN(), 0.0});
   const std::vector<double> weight(1, 1.0);
   EXPECT_EQ(weights(d, weight, 0, 'e', 1.0, 1.0), (std::vector<double>{1.0, 1.0}));
 }
@@ -98,15 +79,13 @@ TEST(CalculateWeights, MatchesPlainSumsBitForBit) {
   for (const char dist : {'e', 'b', 'c', 'a', 'u', 'x', 's', 'k'})
     for (const int transpose : {0, 1}) {
       SCOPED_TRACE(testing::Message() << dist << " transpose " << transpose);
-      std::vector<std::vector<double>> rows(9, std::vector<double>(7));
-      for (auto& row : rows)
+      Matrix d(9, 7);
+      for (auto& row : d.values)
         for (double& x : row) x = value(rng);
-      Data d(rows);
       for (auto& row : d.present)
         for (int& m : row) m = rng() % 5 != 0;
-      d.link();
-      const int nitems = transpose ? d.ncols() : d.nrows();
-      const int ndims = transpose ? d.nrows() : d.ncols();
+      const int nitems = transpose ? d.ncols : d.nrows;
+      const int ndims = transpose ? d.nrows : d.ncols;
       std::vector<double> weight(ndims);
       for (double& x : weight) x = 0.5 + value(rng) * 0.25;
       const double cutoff = dist == 'e' ? 0.7 : 0.9;
@@ -114,8 +93,8 @@ TEST(CalculateWeights, MatchesPlainSumsBitForBit) {
 
       const cluster::DistanceMeasure measure = cluster::setmetric(dist);
       auto contribution = [&](int later, int earlier) {
-        const double dd = measure(ndims, d.rows.data(), d.rows.data(), d.maskrows.data(),
-                                  d.maskrows.data(), weight.data(), later, earlier, transpose);
+        const double dd = measure(ndims, d.data(), d.data(), d.mask(), d.mask(), weight.data(),
+                                  later, earlier, transpose);
         return cutoff > dd ? std::exp(exponent * std::log(1 - dd / cutoff)) : 0.0;
       };
       const std::vector<double> got = weights(d, weight, transpose, dist, cutoff, exponent);
@@ -142,17 +121,17 @@ TEST(CalculateWeights, NoItemsGivesAnEmptyAllocation) {
 }
 
 TEST(CalculateWeights, FailedAllocationGivesNull) {
-  Data d({{0.0}, {0.0}});
+  Matrix d(2, 1, {0.0, 0.0});
   const std::vector<double> weight(1, 1.0);
-  cluster::AllocHook& hook = cluster::alloc_hook();
-  const long live = hook.live;
-  hook.count = 0;
-  hook.fail_at = 1;
-  double* result = calculate_weights(2, 1, d.rows.data(), d.maskrows.data(), weight.data(), 0,
-                                     'e', 1.0, 1.0);
-  hook.fail_at = 0;
-  EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(hook.live, live);
+  bool returned = false;
+  testing_support::sweep_allocations(
+      [&] {
+        double* result =
+            calculate_weights(2, 1, d.data(), d.mask(), weight.data(), 0, 'e', 1.0, 1.0);
+        returned = result != nullptr;
+        cluster::release(result);
+      },
+      [&](long) { EXPECT_FALSE(returned); });
 }
 
 }  // namespace
