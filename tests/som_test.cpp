@@ -221,7 +221,7 @@ TEST(Somcluster, MatchesPlainAlgorithmBitForBit) {
 
 TEST(Somcluster, DrawsNodesTimesDimensionsPlusItems) {
   Matrix d = randomdata(7, 3, 0.0, 3);
-  const std::vector<double> weight(3, 1.0);
+  const std::vector<double> weight(7, 1.0);
   for (const int transpose : {0, 1}) {
     const int nitems = transpose ? 3 : 7;
     const int ndims = transpose ? 7 : 3;
@@ -274,7 +274,7 @@ TEST(Somcluster, NoIterationsKeepsTheNormalisedInitialNodes) {
 
 TEST(Somcluster, SingleNodeTakesEveryItem) {
   Matrix d = randomdata(5, 3, 0.2, 8);
-  const std::vector<double> weight(3, 1.0);
+  const std::vector<double> weight(5, 1.0);
   for (const int transpose : {0, 1}) {
     const int nitems = transpose ? 3 : 5;
     const int ndims = transpose ? 5 : 3;
