@@ -10,6 +10,7 @@
 // applies them to U and V one row at a time, each row seeing the same rotations in the same order.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "internal.h"
 
@@ -145,18 +146,104 @@ void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
   }
 }
 
-// Applies the rotations (c[i1], s[i1]), i1 = l .. k-1, in this order, each to columns i1 and
-// i1 + 1 of every row. The entry carried from one rotation to the next stays in a register.
-void rotaterows(double** rows, int nrows, int l, int k, const double c[], const double s[]) {
-  for (int j = 0; j < nrows; j++) {
-    double* row = rows[j];
-    double p = row[l];
-    for (int i1 = l; i1 < k; i1++) {
-      const double q = row[i1 + 1];
-      row[i1] = p * c[i1] + q * s[i1];
-      p = q * c[i1] - p * s[i1];
+// During the QR phase U and V are held as lane-major blocks of rows: rows 4b .. 4b+3 form block
+// b, and column j of block b is one Lanes whose lane r holds row 4b + r (lanes past the last row
+// hold zeros and are not copied back). Every operation below does to each lane exactly what the
+// plain algorithm does to one row, so every row gets the same bits; four rows go through one
+// vector operation.
+struct Lanes {
+  double lane[4];
+};
+
+struct Blocks {
+  Lanes* lanes;
+  int nblocks;
+  int ncols;
+  Lanes* at(int block, int col) const {
+    return lanes + static_cast<std::size_t>(block) * ncols + col;
+  }
+};
+
+std::size_t blockcount(int nrows, int ncols) {
+  return static_cast<std::size_t>((nrows + 3) / 4) * ncols;
+}
+
+void pack(double** rows, int nrows, const Blocks& b) {
+  for (int block = 0; block < b.nblocks; block++)
+    for (int r = 0; r < 4; r++) {
+      const int row = 4 * block + r;
+      for (int j = 0; j < b.ncols; j++) b.at(block, j)->lane[r] = row < nrows ? rows[row][j] : 0.0;
     }
-    row[k] = p;
+}
+
+void unpack(const Blocks& b, double** rows, int nrows) {
+  for (int row = 0; row < nrows; row++)
+    for (int j = 0; j < b.ncols; j++) rows[row][j] = b.at(row / 4, j)->lane[row % 4];
+}
+
+// Four lanes of doubles; each operation is the IEEE operation on each lane (no fused
+// multiply-add is formed). Loads and stores go through memcpy: Lanes are only 8-byte aligned.
+typedef double quad __attribute__((vector_size(32)));
+
+// (quads pass by reference only: passing one by value would differ between the AVX2 and the
+// default versions.)
+inline void load(quad& q, const Lanes* p) { std::memcpy(&q, p, sizeof q); }
+
+inline void store(Lanes* p, const quad& q) { std::memcpy(p, &q, sizeof q); }
+
+// The rotations (c[i1], s[i1]), i1 = l .. k-1, in this order, on columns i1 and i1 + 1 of Q
+// consecutive blocks. The entry carried from one rotation to the next stays in a register; Q
+// blocks at once overlap Q chains of dependent rotations.
+template <int Q>
+inline void rotateblocks(const Blocks& b, int first, int l, int k, const double c[],
+                         const double s[]) {
+  quad p[Q];
+  for (int q = 0; q < Q; q++) load(p[q], b.at(first + q, l));
+  for (int i1 = l; i1 < k; i1++) {
+    const double ci = c[i1], si = s[i1];
+    for (int q = 0; q < Q; q++) {
+      quad next;
+      load(next, b.at(first + q, i1 + 1));
+      store(b.at(first + q, i1), p[q] * ci + next * si);
+      p[q] = next * ci - p[q] * si;
+    }
+  }
+  for (int q = 0; q < Q; q++) store(b.at(first + q, k), p[q]);
+}
+
+// The rotation loops are compiled for AVX2 as well where the compiler can dispatch on the
+// processor; both versions give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CLUSTER_TARGET_CLONES
+#endif
+
+// Applies the rotations of one sweep to every row: with p, q the entries of columns i1 and
+// i1 + 1, p becomes p*c + q*s and q becomes q*c - p*s.
+CLUSTER_TARGET_CLONES
+void rotaterows(const Blocks& b, int l, int k, const double c[], const double s[]) {
+  int block = 0;
+  for (; block + 4 <= b.nblocks; block += 4) rotateblocks<4>(b, block, l, k, c, s);
+  for (; block < b.nblocks; block++) rotateblocks<1>(b, block, l, k, c, s);
+}
+
+// One rotation of columns a and b of every row: y, z become y*c + z*s and z*c - y*s.
+void rotatepair(const Blocks& b, int a, int z, double c, double s) {
+  for (int block = 0; block < b.nblocks; block++) {
+    quad ya, za;
+    load(ya, b.at(block, a));
+    load(za, b.at(block, z));
+    store(b.at(block, a), ya * c + za * s);
+    store(b.at(block, z), za * c - ya * s);
+  }
+}
+
+void negatecolumn(const Blocks& b, int col) {
+  for (int block = 0; block < b.nblocks; block++) {
+    quad x;
+    load(x, b.at(block, col));
+    store(b.at(block, col), -x);
   }
 }
 
@@ -168,9 +255,9 @@ struct Rotations {
   double* su;
 };
 
-// Step 4: diagonalizes the bidiagonal form (w, e) by QR sweeps, rotating u and v along.
-void diagonalize(double** u, double** v, int m, int n, double w[], double e[], double tolerance,
-                 const Rotations& r, int* ierr) {
+// Step 4: diagonalizes the bidiagonal form (w, e) by QR sweeps, rotating U and V along.
+void diagonalize(const Blocks& u, const Blocks& v, int n, double w[], double e[],
+                 double tolerance, const Rotations& r, int* ierr) {
   const auto negligible = [tolerance](double q) { return tolerance + std::fabs(q) == tolerance; };
   for (int k = n - 1; k >= 0; k--) {
     for (int its = 0;; its++) {
@@ -197,12 +284,7 @@ void diagonalize(double** u, double** v, int m, int n, double w[], double e[], d
           w[i] = h;
           c = g / h;
           s = -f / h;
-          for (int j = 0; j < m; j++) {
-            const double y = u[j][l - 1];
-            const double z = u[j][i];
-            u[j][l - 1] = y * c + z * s;
-            u[j][i] = z * c - y * s;
-          }
+          rotatepair(u, l - 1, i, c, s);
         }
       }
 
@@ -210,7 +292,7 @@ void diagonalize(double** u, double** v, int m, int n, double w[], double e[], d
       if (l == k) {
         if (z < 0) {
           w[k] = -z;
-          for (int j = 0; j < n; j++) v[j][k] = -v[j][k];
+          negatecolumn(v, k);
         }
         break;
       }
@@ -257,8 +339,8 @@ void diagonalize(double** u, double** v, int m, int n, double w[], double e[], d
         r.cu[i1] = c;
         r.su[i1] = s;
       }
-      rotaterows(v, n, l, k, r.cv, r.sv);
-      rotaterows(u, m, l, k, r.cu, r.su);
+      rotaterows(v, l, k, r.cv, r.sv);
+      rotaterows(u, l, k, r.cu, r.su);
       e[l] = 0;
       e[k] = f;
       w[k] = x;
@@ -281,9 +363,11 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
     *ierr = -2;
     return;
   }
-  // e: the superdiagonal; sum: inner products of steps 1 to 3; the rotations of one sweep.
+  // e: the superdiagonal; sum: inner products of steps 1 to 3; the rotations of one sweep; U and
+  // V in blocks of rows for the QR phase.
   Scratch<double> e(n), sum(n), cv(n), sv(n), cu(n), su(n);
-  if (!e || !sum || !cv || !sv || !cu || !su) {
+  Scratch<Lanes> ublocks(blockcount(m, n)), vblocks(blockcount(n, n));
+  if (!e || !sum || !cv || !sv || !cu || !su || !ublocks || !vblocks) {
     *ierr = -1;
     return;
   }
@@ -291,6 +375,11 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
   const double tolerance = bidiagonalize(u, m, n, w, e.get(), sum.get());
   accumulateright(u, v, n, e.get(), sum.get());
   accumulateleft(u, m, n, w, sum.get());
-  diagonalize(u, v, m, n, w, e.get(), tolerance, Rotations{cv.get(), sv.get(), cu.get(), su.get()},
+  const Blocks ub{ublocks.get(), (m + 3) / 4, n}, vb{vblocks.get(), (n + 3) / 4, n};
+  pack(u, m, ub);
+  pack(v, n, vb);
+  diagonalize(ub, vb, n, w, e.get(), tolerance, Rotations{cv.get(), sv.get(), cu.get(), su.get()},
               ierr);
+  unpack(ub, u, m);
+  unpack(vb, v, n);
 }
