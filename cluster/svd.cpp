@@ -19,24 +19,69 @@ namespace {
 
 double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
 
-// The Householder vector of a column transformation sits in column i, rows i .. m-1, with
-// h = f*g - s. For every column j = l .. n-1, in one pass over the rows: sum[j] = the inner product
-// of column i with column j over rows first .. m-1, factor[j] = factor(sum[j]), then column j
-// gains factor[j] times column i over rows i .. m-1. Column i itself is only read.
-template <class Factor>
-void transformcolumns(double** u, int m, int n, int i, int first, double sum[], Factor factor) {
-  const int l = i + 1;
+// The column transformations of steps 1 to 3 work on whole rows: for every column j = l .. n-1,
+// sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two
+// rows per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
+// independent of one another, and the coefficients a(k), b(k) lie outside columns l .. n-1, so
+// gathering them all in one pass gives each column exactly its plain sums.
+template <class Coefficient>
+void gather(double** rows, int first, int last, int l, int n, Coefficient a,
+            double* __restrict sum) {
   for (int j = l; j < n; j++) sum[j] = 0;
-  for (int k = first; k < m; k++) {
-    const double* row = u[k];
-    const double a = row[i];
-    for (int j = l; j < n; j++) sum[j] += a * row[j];
+  int k = first;
+  for (; k + 1 < last; k += 2) {
+    const double a0 = a(k), a1 = a(k + 1);
+    const double* __restrict r0 = rows[k];
+    const double* __restrict r1 = rows[k + 1];
+    for (int j = l; j < n; j++) sum[j] = (sum[j] + a0 * r0[j]) + a1 * r1[j];
   }
-  for (int j = l; j < n; j++) sum[j] = factor(sum[j]);
-  for (int k = i; k < m; k++) {
-    double* row = u[k];
-    const double a = row[i];
-    for (int j = l; j < n; j++) row[j] = row[j] + sum[j] * a;
+  if (k < last) {
+    const double a0 = a(k);
+    const double* __restrict r0 = rows[k];
+    for (int j = l; j < n; j++) sum[j] += a0 * r0[j];
+  }
+}
+
+template <class Coefficient>
+void scatter(double** rows, int first, int last, int l, int n, const double* __restrict f,
+             Coefficient b) {
+  for (int k = first; k < last; k++) {
+    double* __restrict row = rows[k];
+    const double bk = b(k);
+    for (int j = l; j < n; j++) row[j] = row[j] + f[j] * bk;
+  }
+}
+
+// The row transformation of step 1 on rows l .. m-1: row j gains (row j . row i over columns
+// l .. n-1) times e. Rows are independent; four inner products at once overlap their chains.
+void transformrows(double** u, int m, int n, int i, const double e[]) {
+  const int l = i + 1;
+  const double* __restrict row = u[i];
+  int j = l;
+  for (; j + 3 < m; j += 4) {
+    double* __restrict t0 = u[j];
+    double* __restrict t1 = u[j + 1];
+    double* __restrict t2 = u[j + 2];
+    double* __restrict t3 = u[j + 3];
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int k = l; k < n; k++) {
+      s0 += t0[k] * row[k];
+      s1 += t1[k] * row[k];
+      s2 += t2[k] * row[k];
+      s3 += t3[k] * row[k];
+    }
+    for (int k = l; k < n; k++) {
+      t0[k] = t0[k] + s0 * e[k];
+      t1[k] = t1[k] + s1 * e[k];
+      t2[k] = t2[k] + s2 * e[k];
+      t3[k] = t3[k] + s3 * e[k];
+    }
+  }
+  for (; j < m; j++) {
+    double* __restrict target = u[j];
+    double t = 0;
+    for (int k = l; k < n; k++) t += target[k] * row[k];
+    for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
   }
 }
 
@@ -60,7 +105,12 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
       g = -sign(f) * std::sqrt(s);
       const double h = f * g - s;
       u[i][i] = f - g;
-      if (i < n - 1) transformcolumns(u, m, n, i, i, sum, [h](double t) { return t / h; });
+      if (i < n - 1) {
+        const auto columni = [u, i](int k) { return u[k][i]; };
+        gather(u, i, m, l, n, columni, sum);
+        for (int j = l; j < n; j++) sum[j] = sum[j] / h;
+        scatter(u, i, m, l, n, sum, columni);
+      }
       for (int k = i; k < m; k++) u[k][i] = scale * u[k][i];
     }
     w[i] = scale * g;
@@ -81,12 +131,7 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
         const double h = f * g - s;
         row[l] = f - g;
         for (int k = l; k < n; k++) e[k] = row[k] / h;
-        for (int j = l; j < m; j++) {
-          double* target = u[j];
-          double t = 0;
-          for (int k = l; k < n; k++) t += target[k] * row[k];
-          for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
-        }
+        transformrows(u, m, n, i, e);
         for (int k = l; k < n; k++) row[k] = scale * row[k];
       }
     }
@@ -104,17 +149,8 @@ void accumulateright(double** u, double** v, int n, const double e[], double sum
     if (i < n - 1) {
       if (g != 0) {
         for (int j = l; j < n; j++) v[j][i] = (u[i][j] / u[i][l]) / g;
-        for (int j = l; j < n; j++) sum[j] = 0;
-        for (int k = l; k < n; k++) {
-          const double a = u[i][k];
-          const double* row = v[k];
-          for (int j = l; j < n; j++) sum[j] += a * row[j];
-        }
-        for (int k = l; k < n; k++) {
-          double* row = v[k];
-          const double b = row[i];
-          for (int j = l; j < n; j++) row[j] = row[j] + sum[j] * b;
-        }
+        gather(v, l, n, l, n, [u, i](int k) { return u[i][k]; }, sum);
+        scatter(v, l, n, l, n, sum, [v, i](int k) { return v[k][i]; });
       }
       for (int j = l; j < n; j++) {
         v[i][j] = 0;
@@ -135,8 +171,10 @@ void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
     for (int j = l; j < n; j++) u[i][j] = 0;
     if (g != 0) {
       if (i < n - 1) {
-        const double pivot = u[i][i];
-        transformcolumns(u, m, n, i, l, sum, [pivot, g](double t) { return (t / pivot) / g; });
+        const auto columni = [u, i](int k) { return u[k][i]; };
+        gather(u, l, m, l, n, columni, sum);
+        for (int j = l; j < n; j++) sum[j] = (sum[j] / u[i][i]) / g;
+        scatter(u, i, m, l, n, sum, columni);
       }
       for (int j = i; j < m; j++) u[j][i] = u[j][i] / g;
     } else {
