@@ -19,6 +19,14 @@ namespace {
 
 double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
 
+// The loops of every step are compiled for AVX2 as well where the compiler can dispatch on the
+// processor. No fused multiply-add is formed in either version, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CLUSTER_TARGET_CLONES
+#endif
+
 // The column transformations of steps 1 to 3 work on whole rows: for every column j = l .. n-1,
 // sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two
 // rows per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
@@ -54,6 +62,7 @@ void scatter(double** rows, int first, int last, int l, int n, const double* __r
 
 // The row transformation of step 1 on rows l .. m-1: row j gains (row j . row i over columns
 // l .. n-1) times e. Rows are independent; four inner products at once overlap their chains.
+CLUSTER_TARGET_CLONES
 void transformrows(double** u, int m, int n, int i, const double e[]) {
   const int l = i + 1;
   const double* __restrict row = u[i];
@@ -87,6 +96,7 @@ void transformrows(double** u, int m, int n, int i, const double e[]) {
 
 // Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
 // Returns the tolerance T, the largest |w[i]| + |e[i]|.
+CLUSTER_TARGET_CLONES
 double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
   double g = 0, scale = 0, tolerance = 0;
   for (int i = 0; i < n; i++) {
@@ -142,6 +152,7 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
 
 // Step 2: accumulates the right-hand transformations, stored in the rows of u above the
 // superdiagonal, into v. g is the scale of the row transformation of row i (e[i + 1]).
+CLUSTER_TARGET_CLONES
 void accumulateright(double** u, double** v, int n, const double e[], double sum[]) {
   double g = 0;
   int l = n;
@@ -164,6 +175,7 @@ void accumulateright(double** u, double** v, int n, const double e[], double sum
 }
 
 // Step 3: accumulates the left-hand transformations in place, turning u into U.
+CLUSTER_TARGET_CLONES
 void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
@@ -248,14 +260,6 @@ inline void rotateblocks(const Blocks& b, int first, int l, int k, const double 
   }
   for (int q = 0; q < Q; q++) store(b.at(first + q, k), p[q]);
 }
-
-// The rotation loops are compiled for AVX2 as well where the compiler can dispatch on the
-// processor; both versions give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CLUSTER_TARGET_CLONES
-#endif
 
 // Applies the rotations of one sweep to every row: with p, q the entries of columns i1 and
 // i1 + 1, p becomes p*c + q*s and q becomes q*c - p*s.
