@@ -331,9 +331,10 @@ TEST(Svd, ZeroColumnIsFactoredToo) {
 TEST(Svd, MatchesPlainAlgorithmBitForBit) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> kind(0, 5);
-  for (int trial = 0; trial < 60; trial++) {
-    const int n = 1 + trial % 17;
-    const int m = n + (trial * 7) % 13;
+  for (int trial = 0; trial < 66; trial++) {
+    // Mostly small shapes; the last six are large enough for every blocked loop of the library.
+    const int n = trial < 60 ? 1 + trial % 17 : 40 + trial;
+    const int m = trial < 60 ? n + (trial * 7) % 13 : n + 3 * (trial % 4);
     Matrix a = randommatrix(m, n, 500 + trial);
     switch (trial % 6) {
       case 1:  // zero column and zero row
