@@ -85,8 +85,8 @@ TEST(Distancematrix, EqualsThePlainAlgorithmOnRandomData) {
       const int ndims = transpose ? nrows : ncols;
       std::vector<double> unit(ndims, 1.0), weight(ndims);
       for (double& w : weight) w = (generator() % 7) * 0.5 - (trial % 5 == 0 ? 1.0 : 0.0);
-      for (char metric : {'e', 'b'}) {
-        expect_plain(m, unit, metric, transpose);  // the fast loop where the mask is full
+      for (char metric : {'e', 'b', 'c', 'a', 'u', 'x'}) {
+        expect_plain(m, unit, metric, transpose);  // the fast loops where the mask is full
         expect_plain(m, weight, metric, transpose);
       }
       if (trial % 6 == 0 && nrows < 60)
@@ -95,11 +95,13 @@ TEST(Distancematrix, EqualsThePlainAlgorithmOnRandomData) {
   }
 }
 
-TEST(Distancematrix, FastLoopKeepsNaNAndInfinity) {
+TEST(Distancematrix, FastLoopsKeepSpecialCasesNaNAndInfinity) {
   const double inf = std::numeric_limits<double>::infinity();
-  Matrix m(4, 3, {1, 2, 3, inf, 0, 1, std::nan(""), 5, 5, -inf, inf, 2});
+  // Rows: ordinary, infinite, NaN, constant (no variance), zero (no uncentred norm), 1e300s.
+  Matrix m(7, 3, {1, 2, 3, inf, 0, 1, std::nan(""), 5, 5, -inf, inf, 2, 4, 4, 4, 0, 0, 0, 1e300, -1e300, 1e-300});
   for (int transpose : {0, 1})
-    for (char metric : {'e', 'b', 'q'}) expect_plain(m, std::vector<double>(transpose ? 4 : 3, 1.0), metric, transpose);
+    for (char metric : {'e', 'b', 'c', 'a', 'u', 'x', 'q'})
+      expect_plain(m, std::vector<double>(transpose ? 7 : 3, 1.0), metric, transpose);
 }
 
 TEST(Distancematrix, UnknownMetricIsEuclid) {
