@@ -365,9 +365,13 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
     plainsvd(m, n, u.data(), w.data(), v.data(), &ierr);
     const Result r = runsvd(a);
     EXPECT_EQ(r.ierr, ierr);
-    EXPECT_EQ(r.w, w);
-    EXPECT_EQ(r.u.values, u.values);
-    EXPECT_EQ(r.v.values, v.values);
+    for (int j = 0; j < n; j++) ASSERT_TRUE(testing_support::same_bits(r.w[j], w[j])) << j;
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < n; j++)
+        ASSERT_TRUE(testing_support::same_bits(r.u.values[i][j], u.values[i][j])) << i << ", " << j;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        ASSERT_TRUE(testing_support::same_bits(r.v.values[i][j], v.values[i][j])) << i << ", " << j;
   }
 }
 
