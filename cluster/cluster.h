@@ -172,7 +172,8 @@ CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
  * its vectors are not final). ncols of 0 or less computes nothing and gives 0.
  * Entries that are NaN or infinite do not stop the call from ending (at most 30 sweeps per value);
  * the results are then not meaningful, and ierr reports only the values that failed to converge.
- * Cost: O(nrows * ncols^2) time; scratch memory of 6 * ncols doubles.
+ * Cost: O(nrows * ncols^2) time; scratch memory of about (nrows + ncols + 14) * ncols doubles
+ * (the QR sweeps work on a copy of U and V laid out four rows at a time).
  */
 CLUSTER_EXPORT void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr);
 

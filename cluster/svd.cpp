@@ -7,7 +7,8 @@
 // independent work keep every result bit for bit: the column transformations gather the inner
 // products of all columns in one pass over the rows (each product still sums its terms in row
 // order), and a QR sweep computes its rotations first, which depend only on w and e, and then
-// applies them to U and V one row at a time, each row seeing the same rotations in the same order.
+// applies them to copies of U and V held four rows to a vector, each row seeing the same
+// rotations in the same order.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
