@@ -1,0 +1,268 @@
+// treecluster: hierarchical clustering by pairwise linkage on a working distance matrix ('m' maximum,
+// 'a' average, 'c' centroid), and the dispatch over the four methods ('s' lives in singlelinkage.cpp).
+// Invariant of the join loop: row r of the working matrix caches the smallest of its non-NaN entries
+// (columns 0 .. r-1) and the lowest column holding it, so the closest pair costs one pass over the
+// rows and is exactly the pair that a row-major scan of the whole triangle yields.
+#include <cmath>
+
+#include "internal.h"
+
+namespace cluster {
+namespace {
+
+// The cached minimum of every row of the working matrix. column[r] is -1 (value[r] NaN) when every
+// entry of row r is NaN. Row 0 has no entries and no cache.
+struct RowMinima {
+  double* value;
+  int* column;
+};
+
+// Rescans row r in full: the smallest non-NaN entry, lowest column first.
+void scan_row(double** distmatrix, const RowMinima& minima, int r) {
+  const double* row = distmatrix[r];
+  int j = 0;
+  while (j < r && std::isnan(row[j])) ++j;
+  if (j == r) {
+    minima.value[r] = NAN;
+    minima.column[r] = -1;
+    return;
+  }
+  double best = row[j];
+  int column = j;
+  for (++j; j < r; ++j) {
+    if (row[j] < best) {
+      best = row[j];
+      column = j;
+    }
+  }
+  minima.value[r] = best;
+  minima.column[r] = column;
+}
+
+// Writes entry (r, c) of the working matrix and keeps row r's cache exact: only a change upwards
+// (or to NaN) of the entry that held the minimum makes the row be rescanned.
+inline void set_entry(double** distmatrix, const RowMinima& minima, int r, int c, double v) {
+  distmatrix[r][c] = v;
+  const double m = minima.value[r];
+  const int column = minima.column[r];
+  if (v < m || (v == m && c < column) || (std::isnan(m) && !std::isnan(v))) {
+    minima.value[r] = v;
+    minima.column[r] = c;
+  } else if (column == c && !(v == m)) {
+    scan_row(distmatrix, minima, r);
+  }
+}
+
+// The closest pair among the first n active positions, n >= 2: the smallest entry, of equal ones
+// that in the lowest row and there in the lowest column; is > js. A row-major scan of the triangle
+// that replaces its current pick only by a strictly smaller entry keeps entry (1, 0) when that is
+// NaN and otherwise finds the first smallest non-NaN entry; one pass over the cached row minima
+// gives the same pair.
+double find_closest_pair(int n, double** distmatrix, const RowMinima& minima, int* is, int* js) {
+  *is = 1;
+  *js = 0;
+  if (std::isnan(minima.value[1])) return distmatrix[1][0];
+  double best = minima.value[1];
+  for (int r = 2; r < n; ++r) {
+    if (minima.value[r] < best) {
+      best = minima.value[r];
+      *is = r;
+    }
+  }
+  *js = minima.column[*is];
+  return best;
+}
+
+// ---- linkage rules ---------------------------------------------------------------------------
+// Each rule knows how the joined cluster's distances arise and what it keeps per active position.
+// join(is, js, n) performs steps 3 and 4 of a join of positions is > js among n: the joined cluster
+// takes position js, the cluster at n-1 moves to is. Rows js and is are rescanned by the loop.
+
+// Moves the distances of position n-1 to position is (is < n-1): row is takes row n-1's first is
+// entries, column is of every row between takes row n-1's entry of that row.
+void move_last(double** d, const RowMinima& minima, int is, int n) {
+  const double* last = d[n - 1];
+  for (int p = is + 1; p < n - 1; ++p) set_entry(d, minima, p, is, last[p]);
+  double* row = d[is];
+  for (int p = 0; p < is; ++p) row[p] = last[p];
+}
+
+// 'm' and 'a': D(js, p) for every other p follows from D(is, p) and D(js, p) as they stood.
+// The pass over rows beyond is also moves row n-1's entries into column is, so that each of those
+// rows is visited once.
+template <class Rule>
+void join_pairwise(double** d, const RowMinima& minima, const Rule& rule, int is, int js, int n) {
+  const double* rowis = d[is];
+  double* rowjs = d[js];
+  for (int p = 0; p < js; ++p) rowjs[p] = rule(rowis[p], rowjs[p]);
+  for (int p = js + 1; p < is; ++p) set_entry(d, minima, p, js, rule(rowis[p], d[p][js]));
+  const double* last = d[n - 1];
+  for (int p = is + 1; p < n - 1; ++p) {
+    double* row = d[p];
+    set_entry(d, minima, p, js, rule(row[is], row[js]));
+    set_entry(d, minima, p, is, last[p]);
+  }
+  if (is < n - 1) {
+    // Row n-1 is about to move into row is, which is rescanned: its own cache does not matter.
+    d[n - 1][js] = rule(d[n - 1][is], d[n - 1][js]);
+    double* row = d[is];
+    for (int p = 0; p < is; ++p) row[p] = last[p];
+  }
+}
+
+struct Maximum {
+  static constexpr bool js_left = false;
+  double operator()(double dis, double djs) const { return dis > djs ? dis : djs; }
+  void join(double** d, const RowMinima& minima, int is, int js, int n) {
+    join_pairwise(d, minima, *this, is, js, n);
+  }
+};
+
+// The size of every active cluster weighs its distances. a and b are the sizes at is and js of
+// the join in progress.
+struct Average {
+  static constexpr bool js_left = false;
+  int* size;
+  double a = 0, b = 0;
+  double operator()(double dis, double djs) const { return (a * dis + b * djs) / (a + b); }
+  void join(double** d, const RowMinima& minima, int is, int js, int n) {
+    a = size[is];
+    b = size[js];
+    join_pairwise(d, minima, *this, is, js, n);
+    size[js] += size[is];
+    if (is < n - 1) size[is] = size[n - 1];
+  }
+};
+
+// Row p of cdata is the mean centroid of the cluster at position p and row p of ccount counts, per
+// dimension, the members that have a value there (0: none, the value is then 0). After a join the
+// joined cluster's distances are the measure between centroids.
+struct Centroid {
+  static constexpr bool js_left = true;
+  int ndims;
+  double** cdata;
+  int** ccount;
+  const double* weight;
+  DistanceMeasure measure;
+
+  void join(double** d, const RowMinima& minima, int is, int js, int n) {
+    double* vjs = cdata[js];
+    const double* vis = cdata[is];
+    int* cjs = ccount[js];
+    const int* cis = ccount[is];
+    for (int k = 0; k < ndims; ++k) {
+      double sum = 0.0;
+      if (cjs[k]) sum += cjs[k] * vjs[k];
+      if (cis[k]) sum += cis[k] * vis[k];
+      cjs[k] += cis[k];
+      vjs[k] = cjs[k] ? sum / cjs[k] : 0.0;
+    }
+    if (is < n - 1) {
+      move_last(d, minima, is, n);
+      // The rows swap rather than being released, so every row is freed once at the end.
+      double* v = cdata[is];
+      cdata[is] = cdata[n - 1];
+      cdata[n - 1] = v;
+      int* c = ccount[is];
+      ccount[is] = ccount[n - 1];
+      ccount[n - 1] = c;
+    }
+    // Now n-1 clusters remain. Row is is rescanned by the loop, so its cache is not kept here.
+    double* rowjs = d[js];
+    for (int p = 0; p < js; ++p)
+      rowjs[p] = measure(ndims, cdata, cdata, ccount, ccount, weight, js, p, 0);
+    for (int p = js + 1; p < n - 1; ++p) {
+      const double v = measure(ndims, cdata, cdata, ccount, ccount, weight, js, p, 0);
+      if (p == is)
+        d[p][js] = v;
+      else
+        set_entry(d, minima, p, js, v);
+    }
+  }
+};
+
+// The join loop shared by the three rules: nitems-1 joins on the working matrix d, recorded in
+// order. Returns null when memory runs out.
+template <class Rule>
+TreeNode* join_loop(int nitems, double** d, Rule& rule) {
+  Scratch<int> clusterid(nitems);
+  Scratch<double> minvalue(nitems);
+  Scratch<int> mincolumn(nitems);
+  Scratch<TreeNode> tree(nitems - 1);
+  if (!clusterid || !minvalue || !mincolumn || !tree) return nullptr;
+  const RowMinima minima{minvalue.get(), mincolumn.get()};
+  for (int p = 0; p < nitems; ++p) clusterid[p] = p;
+  for (int r = 1; r < nitems; ++r) scan_row(d, minima, r);
+
+  for (int n = nitems, k = 0; n > 1; --n, ++k) {
+    int is, js;
+    tree[k].distance = find_closest_pair(n, d, minima, &is, &js);
+    tree[k].left = Rule::js_left ? clusterid[js] : clusterid[is];
+    tree[k].right = Rule::js_left ? clusterid[is] : clusterid[js];
+    rule.join(d, minima, is, js, n);
+    clusterid[is] = clusterid[n - 1];
+    clusterid[js] = -(k + 1);
+    if (js > 0) scan_row(d, minima, js);
+    if (is < n - 1) scan_row(d, minima, is);
+  }
+  return tree.take();
+}
+
+TreeNode* centroid_linkage(int nrows, int ncols, double** data, int** mask, const double weight[],
+                           int transpose, char metric, double** d) {
+  const int nitems = transpose ? ncols : nrows;
+  const int ndims = transpose ? nrows : ncols;
+  double** cdata;
+  int** ccount;
+  if (!makedatamask(nitems, ndims, &cdata, &ccount)) return nullptr;
+  for (int i = 0; i < nitems; ++i) {
+    for (int k = 0; k < ndims; ++k) {
+      ccount[i][k] = cell(mask, i, k, transpose);
+      if (ccount[i][k]) cdata[i][k] = cell(data, i, k, transpose);
+    }
+  }
+  Centroid rule{ndims, cdata, ccount, weight, setmetric(metric)};
+  TreeNode* tree = join_loop(nitems, d, rule);
+  freedatamask(nitems, cdata, ccount);
+  return tree;
+}
+
+void free_distancematrix(int nitems, double** d) {
+  for (int i = 1; i < nitems; ++i) release(d[i]);
+  release(d);
+}
+
+}  // namespace
+}  // namespace cluster
+
+extern "C" TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
+                                 const double weight[], int transpose, char dist, char method,
+                                 double** distmatrix) {
+  using namespace cluster;
+  const int nitems = transpose ? ncols : nrows;
+  if (nitems < 2) return nullptr;
+  if (method == 's') return slink(nrows, ncols, data, mask, weight, transpose, dist, distmatrix);
+  if (method != 'm' && method != 'a' && method != 'c') return nullptr;
+
+  double** d = distmatrix;
+  if (!d) {
+    d = distancematrix(nrows, ncols, data, mask, weight, dist, transpose);
+    if (!d) return nullptr;
+  }
+  TreeNode* tree = nullptr;
+  if (method == 'm') {
+    Maximum rule;
+    tree = join_loop(nitems, d, rule);
+  } else if (method == 'a') {
+    Scratch<int> size(nitems);
+    if (size) {
+      for (int p = 0; p < nitems; ++p) size[p] = 1;
+      Average rule{size.get()};
+      tree = join_loop(nitems, d, rule);
+    }
+  } else {
+    tree = centroid_linkage(nrows, ncols, data, mask, weight, transpose, dist, d);
+  }
+  if (!distmatrix) free_distancematrix(nitems, d);
+  return tree;
+}
