@@ -29,6 +29,8 @@ template <class T>
 class Scratch {
  public:
   explicit Scratch(std::size_t count) : p_(allocate_array<T>(count)) {}
+  // Takes ownership of an array that the library allocated (null allowed).
+  static Scratch adopt(T* owned) { return Scratch(owned, 0); }
   ~Scratch() { release(p_); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -43,6 +45,7 @@ class Scratch {
   }
 
  private:
+  Scratch(T* owned, int) : p_(owned) {}
   T* p_;
 };
 
