@@ -21,6 +21,14 @@ bool valid_tree(int nitems, const TreeNode* tree) {
   return true;
 }
 
+// Hands number v to a kept node's child: a node through the node-number list, an item directly.
+void label(int child, int v, int nodeid[], int ids[]) {
+  if (child < 0)
+    nodeid[-(child + 1)] = v;
+  else
+    ids[child] = v;
+}
+
 void fail(int nitems, int ids[]) {
   for (int i = 0; i < nitems; ++i) ids[i] = -1;
 }
@@ -51,11 +59,7 @@ extern "C" void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids
   for (int k = n - 1; k >= 0; --k) {
     if (nodeid[k] < 0) nodeid[k] = c++;
     const int v = nodeid[k];
-    for (const int child : {tree[k].left, tree[k].right}) {
-      if (child < 0)
-        nodeid[-(child + 1)] = v;
-      else
-        ids[child] = v;
-    }
+    label(tree[k].left, v, nodeid.get(), ids);
+    label(tree[k].right, v, nodeid.get(), ids);
   }
 }
