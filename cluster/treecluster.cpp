@@ -57,20 +57,21 @@ inline void set_entry(double** distmatrix, const RowMinima& minima, int r, int c
 // that in the lowest row and there in the lowest column; is > js. A row-major scan of the triangle
 // that replaces its current pick only by a strictly smaller entry keeps entry (1, 0) when that is
 // NaN and otherwise finds the first smallest non-NaN entry; one pass over the cached row minima
-// gives the same pair.
+// gives the same pair. The entry itself is returned, so even a zero's sign is the matrix's.
 double find_closest_pair(int n, double** distmatrix, const RowMinima& minima, int* is, int* js) {
   *is = 1;
   *js = 0;
-  if (std::isnan(minima.value[1])) return distmatrix[1][0];
-  double best = minima.value[1];
-  for (int r = 2; r < n; ++r) {
-    if (minima.value[r] < best) {
-      best = minima.value[r];
-      *is = r;
+  if (!std::isnan(minima.value[1])) {
+    double best = minima.value[1];
+    for (int r = 2; r < n; ++r) {
+      if (minima.value[r] < best) {
+        best = minima.value[r];
+        *is = r;
+      }
     }
+    *js = minima.column[*is];
   }
-  *js = minima.column[*is];
-  return best;
+  return distmatrix[*is][*js];
 }
 
 // ---- linkage rules ---------------------------------------------------------------------------

@@ -254,13 +254,16 @@ TEST(TreeclusterTest, CachedRowMinimaGiveThePlainScansTreeOnSuppliedMatrices) {
     const bool ties = trial % 3 != 0;
     Triangle t = hierarchy::random_triangle(generator, nitems, ties);
     if (trial % 10 == 9) {
-      // Non-finite entries: the cached scan must still pick the plain scan's pair.
+      // Non-finite entries and zeros of both signs: the cached scan must still pick the plain
+      // scan's pair and report its entry bit for bit.
       std::uniform_int_distribution<int> pick(0, 5);
       for (int i = 1; i < nitems; i++)
         for (int j = 0; j < i; j++) {
           const int r = pick(generator);
           if (r == 0) t.entries[i][j] = nan;
           if (r == 1) t.entries[i][j] = inf;
+          if (r == 2) t.entries[i][j] = -0.0;
+          if (r == 3) t.entries[i][j] = 0.0;
         }
     }
     Matrix m = hierarchy::random_data(generator, nitems, 3, trial % 2, ties);
