@@ -88,26 +88,19 @@ void move_last(double** d, const RowMinima& minima, int is, int n) {
   for (int p = 0; p < is; ++p) row[p] = last[p];
 }
 
-// 'm' and 'a': D(js, p) for every other p follows from D(is, p) and D(js, p) as they stood.
-// The pass over rows beyond is also moves row n-1's entries into column is, so that each of those
-// rows is visited once.
+// 'm' and 'a': D(js, p) for every other p follows from D(is, p) and D(js, p) as they stood; then
+// the cluster at n-1 moves to is.
 template <class Rule>
 void join_pairwise(double** d, const RowMinima& minima, const Rule& rule, int is, int js, int n) {
   const double* rowis = d[is];
   double* rowjs = d[js];
   for (int p = 0; p < js; ++p) rowjs[p] = rule(rowis[p], rowjs[p]);
   for (int p = js + 1; p < is; ++p) set_entry(d, minima, p, js, rule(rowis[p], d[p][js]));
-  const double* last = d[n - 1];
-  for (int p = is + 1; p < n - 1; ++p) {
-    double* row = d[p];
-    set_entry(d, minima, p, js, rule(row[is], row[js]));
-    set_entry(d, minima, p, is, last[p]);
-  }
+  for (int p = is + 1; p < n - 1; ++p) set_entry(d, minima, p, js, rule(d[p][is], d[p][js]));
   if (is < n - 1) {
-    // Row n-1 is about to move into row is, which is rescanned: its own cache does not matter.
+    // Row n-1 moves into row is, which the loop rescans: its own cache does not matter.
     d[n - 1][js] = rule(d[n - 1][is], d[n - 1][js]);
-    double* row = d[is];
-    for (int p = 0; p < is; ++p) row[p] = last[p];
+    move_last(d, minima, is, n);
   }
 }
 
