@@ -10,13 +10,27 @@ namespace cluster {
 namespace {
 
 // Calls add(x, y, w) for every shared dimension in increasing order; returns whether any was met.
+// With rows as items the row pointers are taken once; ndims of 0 or less reads nothing.
 template <class Add>
 bool forshared(int ndims, double** data1, double** data2, int** mask1, int** mask2,
                const double weight[], int index1, int index2, int transpose, Add&& add) {
+  if (ndims <= 0) return false;
   bool met = false;
+  if (!transpose) {
+    const double* x = data1[index1];
+    const double* y = data2[index2];
+    const int* mx = mask1[index1];
+    const int* my = mask2[index2];
+    for (int d = 0; d < ndims; d++) {
+      if (!mx[d] || !my[d]) continue;
+      add(x[d], y[d], weight[d]);
+      met = true;
+    }
+    return met;
+  }
   for (int d = 0; d < ndims; d++) {
-    if (!cell(mask1, index1, d, transpose) || !cell(mask2, index2, d, transpose)) continue;
-    add(cell(data1, index1, d, transpose), cell(data2, index2, d, transpose), weight[d]);
+    if (!mask1[d][index1] || !mask2[d][index2]) continue;
+    add(data1[d][index1], data2[d][index2], weight[d]);
     met = true;
   }
   return met;
