@@ -26,7 +26,8 @@ int nodecompare(const void* a, const void* b) {
   return (node1->left > node2->left) - (node1->left < node2->left);
 }
 
-// Fills row[j], j < i, with the distance between items i and j.
+// Each kind of rows fills row[j], j < i, with the distance between items i and j: read from a
+// distance matrix, from the measure once per pair, or from the full-mask, unit-weight loops.
 struct MatrixRows {
   double** distmatrix;
   void operator()(int i, double* row) const {
@@ -45,6 +46,13 @@ struct MeasuredRows {
   void operator()(int i, double* row) const {
     for (int j = 0; j < i; ++j) row[j] = measure(ndims, data, data, mask, mask, weight, i, j, transpose);
   }
+};
+
+// With every value present and unit weights, the packed loops give the measure's bits many pairs
+// at a time.
+struct FastRows {
+  const FastDistances& fast;
+  void operator()(int i, double* row) const { fast.row(i, row); }
 };
 
 // SLINK over the distances that rows() gives, with the tree's records carrying the heights.
@@ -103,8 +111,14 @@ TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double we
                 int transpose, char metric, double** distmatrix) {
   const int nitems = transpose ? ncols : nrows;
   if (distmatrix) return slink_with(nitems, MatrixRows{distmatrix});
+  const DistanceMeasure measure = setmetric(metric);
+  if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
+    FastDistances fast;
+    if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
+    return slink_with(nitems, FastRows{fast});
+  }
   const int ndims = transpose ? nrows : ncols;
-  return slink_with(nitems, MeasuredRows{ndims, data, mask, weight, transpose, setmetric(metric)});
+  return slink_with(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure});
 }
 
 }  // namespace cluster

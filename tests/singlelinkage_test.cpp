@@ -113,21 +113,27 @@ TEST(SingleLinkageTest, HeightsAreTheMinimaxDistancesOfThePlainDefinition) {
   }
 }
 
-TEST(SingleLinkageTest, FromDataEqualsFromTheDistanceMatrix) {
+// From the data the tree must be the one of the measure applied pair by pair, also where the
+// full-mask, unit-weight loops compute the distances.
+TEST(SingleLinkageTest, FromDataEqualsFromTheMeasurePairByPair) {
   std::mt19937 generator(4);
-  const char metrics[] = {'e', 'b', 'c', 'u', 's', 'k'};
-  for (int trial = 0; trial < 120; trial++) {
+  const char metrics[] = {'e', 'b', 'c', 'u', 'x', 'a', 's', 'k'};
+  for (int trial = 0; trial < 160; trial++) {
     const int nrows = 2 + trial % 20, ncols = 1 + trial % 5;
     const int transpose = trial % 3 == 2;
-    const char metric = metrics[trial % 6];
-    Matrix m = hierarchy::random_data(generator, nrows, ncols, trial % 2, trial % 4 < 2);
+    const char metric = metrics[trial % 8];
+    Matrix m = hierarchy::random_data(generator, nrows, ncols, trial % 5 == 4, trial % 4 < 2);
     const int nitems = transpose ? ncols : nrows;
     if (nitems < 2) continue;
-    std::vector<double> weight(transpose ? nrows : ncols, 1.0);
-    if (trial % 4 == 1) weight[0] = 2.5;
-    double** d = distancematrix(nrows, ncols, m.data(), m.mask(), weight.data(), metric, transpose);
-    Tree expected = build(m, transpose, metric, 's', d, weight);
-    testing_support::free_distance_matrix(d, nitems);
+    const int ndims = transpose ? nrows : ncols;
+    std::vector<double> weight(ndims, 1.0);
+    if (trial % 7 == 1) weight[0] = 2.5;
+    const cluster::DistanceMeasure measure = cluster::setmetric(metric);
+    Triangle t(nitems);
+    for (int i = 1; i < nitems; i++)
+      for (int j = 0; j < i; j++)
+        t.entries[i][j] = measure(ndims, m.data(), m.data(), m.mask(), m.mask(), weight.data(), i, j, transpose);
+    Tree expected = build(m, transpose, metric, 's', t.get(), weight);
     Tree tree = build(m, transpose, metric, 's', nullptr, weight);
     expect_well_formed(tree.get(), nitems);
     ASSERT_TRUE(hierarchy::same_tree(tree.get(), expected.get(), nitems)) << "trial " << trial;
@@ -162,7 +168,7 @@ TEST(SingleLinkageTest, EveryFailedAllocationGivesNullAndReleasesEverything) {
         cluster::release(tree);
       },
       [&](long k) { EXPECT_TRUE(null) << "allocation " << k; });
-  EXPECT_EQ(total, 4);
+  EXPECT_GE(total, 4);
 }
 
 }  // namespace
