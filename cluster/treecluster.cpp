@@ -128,49 +128,88 @@ struct Average {
   }
 };
 
-// Row p of cdata is the mean centroid of the cluster at position p and row p of ccount counts, per
-// dimension, the members that have a value there (0: none, the value is then 0). After a join the
-// joined cluster's distances are the measure between centroids.
-struct Centroid {
-  static constexpr bool js_left = true;
+// The centroids of the active clusters, dimension by dimension: entry p of row k of cdata is
+// dimension k of the mean centroid of the cluster at position p, and entry p of row k of ccount
+// counts the members that have a value there (0: none, the value is then 0). This is the data
+// layout of transposed items, so the measure reads it with the transpose flag set, and the values
+// of one dimension lie together for the loops across clusters.
+struct Centroids {
   int ndims;
   double** cdata;
   int** ccount;
+};
+
+// out[p - lo] = the measure between the centroid at js (first) and that at p (second), p = lo ..
+// hi-1.
+struct MeasuredCentroids {
+  const Centroids& c;
   const double* weight;
   DistanceMeasure measure;
+  void operator()(int js, int lo, int hi, double out[]) const {
+    for (int p = lo; p < hi; ++p)
+      out[p - lo] = measure(c.ndims, c.cdata, c.cdata, c.ccount, c.ccount, weight, js, p, 1);
+  }
+};
+
+// The same for euclid (absolute false) or cityblock (absolute true) when every count is above 0
+// and every weight is 1, vectorised across clusters with the measure's bits: each sum still runs
+// over the dimensions in order, 1 * t * t is t * t, 1 * |t| is |t|, and the summed weight is ndims.
+template <bool absolute>
+struct UnitCentroids {
+  const Centroids& c;
+  void operator()(int js, int lo, int hi, double out[]) const {
+    constexpr int block = 128;
+    const int ndims = c.ndims;
+    double* const* cdata = c.cdata;
+    double sum[block];
+    for (int start = lo; start < hi; start += block) {
+      const int count = hi - start < block ? hi - start : block;
+      for (int j = 0; j < count; ++j) sum[j] = 0.0;
+      for (int k = 0; k < ndims; ++k) {
+        const double* values = cdata[k] + start;
+        const double x = cdata[k][js];
+        for (int j = 0; j < count; ++j) {
+          const double t = x - values[j];
+          sum[j] += absolute ? std::fabs(t) : t * t;
+        }
+      }
+      for (int j = 0; j < count; ++j) out[start - lo + j] = sum[j] / ndims;
+    }
+  }
+};
+
+// After a join the joined cluster's centroid is the mean over all its members, and its distances
+// are the measure between centroids, which distances() gives; column holds nitems doubles.
+template <class Distances>
+struct Centroid {
+  static constexpr bool js_left = true;
+  const Centroids& c;
+  Distances distances;
+  double* column;
 
   void join(double** d, const RowMinima& minima, int is, int js, int n) {
-    double* vjs = cdata[js];
-    const double* vis = cdata[is];
-    int* cjs = ccount[js];
-    const int* cis = ccount[is];
-    for (int k = 0; k < ndims; ++k) {
+    for (int k = 0; k < c.ndims; ++k) {
+      double* v = c.cdata[k];
+      int* count = c.ccount[k];
       double sum = 0.0;
-      if (cjs[k]) sum += cjs[k] * vjs[k];
-      if (cis[k]) sum += cis[k] * vis[k];
-      cjs[k] += cis[k];
-      vjs[k] = cjs[k] ? sum / cjs[k] : 0.0;
+      if (count[js]) sum += count[js] * v[js];
+      if (count[is]) sum += count[is] * v[is];
+      count[js] += count[is];
+      v[js] = count[js] ? sum / count[js] : 0.0;
+      if (is < n - 1) {
+        v[is] = v[n - 1];
+        count[is] = count[n - 1];
+      }
     }
-    if (is < n - 1) {
-      move_last(d, minima, is, n);
-      // The rows swap rather than being released, so every row is freed once at the end.
-      double* v = cdata[is];
-      cdata[is] = cdata[n - 1];
-      cdata[n - 1] = v;
-      int* c = ccount[is];
-      ccount[is] = ccount[n - 1];
-      ccount[n - 1] = c;
-    }
+    if (is < n - 1) move_last(d, minima, is, n);
     // Now n-1 clusters remain. Row is is rescanned by the loop, so its cache is not kept here.
-    double* rowjs = d[js];
-    for (int p = 0; p < js; ++p)
-      rowjs[p] = measure(ndims, cdata, cdata, ccount, ccount, weight, js, p, 0);
+    distances(js, 0, js, d[js]);
+    distances(js, js + 1, n - 1, column);
     for (int p = js + 1; p < n - 1; ++p) {
-      const double v = measure(ndims, cdata, cdata, ccount, ccount, weight, js, p, 0);
       if (p == is)
-        d[p][js] = v;
+        d[p][js] = column[p - js - 1];
       else
-        set_entry(d, minima, p, js, v);
+        set_entry(d, minima, p, js, column[p - js - 1]);
     }
   }
 };
@@ -202,22 +241,39 @@ TreeNode* join_loop(int nitems, double** d, Rule& rule) {
   return tree.take();
 }
 
+template <class Distances>
+TreeNode* centroid_join_loop(int nitems, double** d, const Centroids& c, Distances distances) {
+  Scratch<double> column(nitems);
+  if (!column) return nullptr;
+  Centroid<Distances> rule{c, distances, column.get()};
+  return join_loop(nitems, d, rule);
+}
+
 TreeNode* centroid_linkage(int nrows, int ncols, double** data, int** mask, const double weight[],
                            int transpose, char metric, double** d) {
   const int nitems = transpose ? ncols : nrows;
   const int ndims = transpose ? nrows : ncols;
-  double** cdata;
-  int** ccount;
-  if (!makedatamask(nitems, ndims, &cdata, &ccount)) return nullptr;
-  for (int i = 0; i < nitems; ++i) {
-    for (int k = 0; k < ndims; ++k) {
-      ccount[i][k] = cell(mask, i, k, transpose);
-      if (ccount[i][k]) cdata[i][k] = cell(data, i, k, transpose);
+  Centroids c{ndims, nullptr, nullptr};
+  if (!makedatamask(ndims, nitems, &c.cdata, &c.ccount)) return nullptr;
+  bool counted = true;  // every count above 0
+  for (int k = 0; k < ndims; ++k) {
+    for (int i = 0; i < nitems; ++i) {
+      c.ccount[k][i] = cell(mask, i, k, transpose);
+      if (c.ccount[k][i]) c.cdata[k][i] = cell(data, i, k, transpose);
+      counted = counted && c.ccount[k][i] > 0;
     }
   }
-  Centroid rule{ndims, cdata, ccount, weight, setmetric(metric)};
-  TreeNode* tree = join_loop(nitems, d, rule);
-  freedatamask(nitems, cdata, ccount);
+  const DistanceMeasure measure = setmetric(metric);
+  const bool unit = counted && (measure == euclid || measure == cityblock) &&
+                    FastDistances::applies(measure, nrows, ncols, mask, weight, transpose);
+  TreeNode* tree;
+  if (unit && measure == euclid)
+    tree = centroid_join_loop(nitems, d, c, UnitCentroids<false>{c});
+  else if (unit)
+    tree = centroid_join_loop(nitems, d, c, UnitCentroids<true>{c});
+  else
+    tree = centroid_join_loop(nitems, d, c, MeasuredCentroids{c, weight, measure});
+  freedatamask(ndims, c.cdata, c.ccount);
   return tree;
 }
 

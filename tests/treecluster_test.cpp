@@ -285,7 +285,8 @@ TEST(TreeclusterTest, CachedRowMinimaGiveThePlainScansTreeOnBuiltMatrices) {
     const int nrows = 2 + trial % 25, ncols = 1 + trial % 6;
     const int transpose = trial % 4 == 3;
     const char metric = metrics[trial % 9];
-    Matrix m = hierarchy::random_data(generator, nrows, ncols, trial % 2, trial % 5 < 3);
+    // Without holes and with unit weights, 'e', 'b' and 'z' take the loops across centroids.
+    Matrix m = hierarchy::random_data(generator, nrows, ncols, trial % 5 == 1, trial % 7 < 4);
     const int nitems = transpose ? ncols : nrows;
     if (nitems < 2) continue;
     const int ndims = transpose ? nrows : ncols;
