@@ -149,10 +149,13 @@ typedef struct {
  * NaN or infinite distances never make the call fail or read out of bounds: the result is still a
  * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
  * which are false for NaN, give).
- * Cost: 's' time quadratic in nitems plus one measure per pair, memory linear. 'm', 'a', 'c' need
- * the matrix (nitems*(nitems-1)/2 doubles) and typically quadratic time: the smallest entry of every
- * row is kept up to date, so finding the closest pair takes one pass over the rows; 'c' also applies
- * the measure to every other current cluster after each join, and holds a copy of the data.
+ * Cost: 's' time quadratic in nitems plus one distance per pair, memory linear in nitems (with
+ * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, a packed copy of the data
+ * and faster loops with identical results). 'm', 'a', 'c' need the matrix (nitems*(nitems-1)/2
+ * doubles) and typically quadratic time: the smallest entry of every row is kept up to date, so
+ * finding the closest pair takes one pass over the rows. 'c' also holds a copy of the data and
+ * applies the measure to every other current cluster after each join (with metric 'e' or 'b', every
+ * mask entry above 0 and unit weights, by a faster loop with identical results).
  */
 CLUSTER_EXPORT TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
                                      const double weight[], int transpose, char dist, char method,

@@ -76,8 +76,9 @@ double find_closest_pair(int n, double** distmatrix, const RowMinima& minima, in
 
 // ---- linkage rules ---------------------------------------------------------------------------
 // Each rule knows how the joined cluster's distances arise and what it keeps per active position.
-// join(is, js, n) performs steps 3 and 4 of a join of positions is > js among n: the joined cluster
-// takes position js, the cluster at n-1 moves to is. Rows js and is are rescanned by the loop.
+// join(is, js, n) rewrites the working matrix for the join of positions is > js among n: the joined
+// cluster takes position js and the cluster at n-1 moves to is. Every row but js and is keeps its
+// cache through set_entry; the loop rescans rows js and is afterwards.
 
 // Moves the distances of position n-1 to position is (is < n-1): row is takes row n-1's first is
 // entries, column is of every row between takes row n-1's entry of that row.
