@@ -39,10 +39,9 @@ void scan_row(double** distmatrix, const RowMinima& minima, int r) {
   minima.column[r] = column;
 }
 
-// Writes entry (r, c) of the working matrix and keeps row r's cache exact: only a change upwards
-// (or to NaN) of the entry that held the minimum makes the row be rescanned.
-inline void set_entry(double** distmatrix, const RowMinima& minima, int r, int c, double v) {
-  distmatrix[r][c] = v;
+// Keeps row r's cache exact after its entry in column c became v: only a change upwards (or to
+// NaN) of the entry that held the minimum makes the row be rescanned.
+inline void keep_minimum(double** distmatrix, const RowMinima& minima, int r, int c, double v) {
   const double m = minima.value[r];
   const int column = minima.column[r];
   if (v < m || (v == m && c < column) || (std::isnan(m) && !std::isnan(v))) {
@@ -51,6 +50,15 @@ inline void set_entry(double** distmatrix, const RowMinima& minima, int r, int c
   } else if (column == c && !(v == m)) {
     scan_row(distmatrix, minima, r);
   }
+}
+
+// Keeps the caches of rows lo .. hi-1 but skip after their entries in column c became v[lo ..
+// hi-1]. Column passes write first and update the caches in a pass of their own: the writes then
+// run without branches, so many rows' cache lines are fetched at once.
+void keep_column(double** distmatrix, const RowMinima& minima, int c, int lo, int hi,
+                 const double v[], int skip) {
+  for (int r = lo; r < hi; ++r)
+    if (r != skip) keep_minimum(distmatrix, minima, r, c, v[r]);
 }
 
 // The closest pair among the first n active positions, n >= 2: the smallest entry, of equal ones
@@ -78,13 +86,14 @@ double find_closest_pair(int n, double** distmatrix, const RowMinima& minima, in
 // Each rule knows how the joined cluster's distances arise and what it keeps per active position.
 // join(is, js, n) rewrites the working matrix for the join of positions is > js among n: the joined
 // cluster takes position js and the cluster at n-1 moves to is. Every row but js and is keeps its
-// cache through set_entry; the loop rescans rows js and is afterwards.
+// cache; the loop rescans rows js and is afterwards. column is scratch for nitems doubles.
 
 // Moves the distances of position n-1 to position is (is < n-1): row is takes row n-1's first is
 // entries, column is of every row between takes row n-1's entry of that row.
 void move_last(double** d, const RowMinima& minima, int is, int n) {
   const double* last = d[n - 1];
-  for (int p = is + 1; p < n - 1; ++p) set_entry(d, minima, p, is, last[p]);
+  for (int p = is + 1; p < n - 1; ++p) d[p][is] = last[p];
+  keep_column(d, minima, is, is + 1, n - 1, last, -1);
   double* row = d[is];
   for (int p = 0; p < is; ++p) row[p] = last[p];
 }
@@ -92,24 +101,23 @@ void move_last(double** d, const RowMinima& minima, int is, int n) {
 // 'm' and 'a': D(js, p) for every other p follows from D(is, p) and D(js, p) as they stood; then
 // the cluster at n-1 moves to is.
 template <class Rule>
-void join_pairwise(double** d, const RowMinima& minima, const Rule& rule, int is, int js, int n) {
+void join_pairwise(double** d, const RowMinima& minima, double column[], const Rule& rule, int is,
+                   int js, int n) {
   const double* rowis = d[is];
   double* rowjs = d[js];
   for (int p = 0; p < js; ++p) rowjs[p] = rule(rowis[p], rowjs[p]);
-  for (int p = js + 1; p < is; ++p) set_entry(d, minima, p, js, rule(rowis[p], d[p][js]));
-  for (int p = is + 1; p < n - 1; ++p) set_entry(d, minima, p, js, rule(d[p][is], d[p][js]));
-  if (is < n - 1) {
-    // Row n-1 moves into row is, which the loop rescans: its own cache does not matter.
-    d[n - 1][js] = rule(d[n - 1][is], d[n - 1][js]);
-    move_last(d, minima, is, n);
-  }
+  for (int p = js + 1; p < is; ++p) column[p] = d[p][js] = rule(rowis[p], d[p][js]);
+  for (int p = is + 1; p < n; ++p) column[p] = d[p][js] = rule(d[p][is], d[p][js]);
+  // Row n-1 moves into row is, which the loop rescans: its own cache does not matter.
+  keep_column(d, minima, js, js + 1, n - 1, column, is);
+  if (is < n - 1) move_last(d, minima, is, n);
 }
 
 struct Maximum {
   static constexpr bool js_left = false;
   double operator()(double dis, double djs) const { return dis > djs ? dis : djs; }
-  void join(double** d, const RowMinima& minima, int is, int js, int n) {
-    join_pairwise(d, minima, *this, is, js, n);
+  void join(double** d, const RowMinima& minima, double column[], int is, int js, int n) {
+    join_pairwise(d, minima, column, *this, is, js, n);
   }
 };
 
@@ -120,10 +128,10 @@ struct Average {
   int* size;
   double a = 0, b = 0;
   double operator()(double dis, double djs) const { return (a * dis + b * djs) / (a + b); }
-  void join(double** d, const RowMinima& minima, int is, int js, int n) {
+  void join(double** d, const RowMinima& minima, double column[], int is, int js, int n) {
     a = size[is];
     b = size[js];
-    join_pairwise(d, minima, *this, is, js, n);
+    join_pairwise(d, minima, column, *this, is, js, n);
     size[js] += size[is];
     if (is < n - 1) size[is] = size[n - 1];
   }
@@ -180,15 +188,14 @@ struct UnitCentroids {
 };
 
 // After a join the joined cluster's centroid is the mean over all its members, and its distances
-// are the measure between centroids, which distances() gives; column holds nitems doubles.
+// are the measure between centroids, which distances() gives.
 template <class Distances>
 struct Centroid {
   static constexpr bool js_left = true;
   const Centroids& c;
   Distances distances;
-  double* column;
 
-  void join(double** d, const RowMinima& minima, int is, int js, int n) {
+  void join(double** d, const RowMinima& minima, double column[], int is, int js, int n) {
     for (int k = 0; k < c.ndims; ++k) {
       double* v = c.cdata[k];
       int* count = c.ccount[k];
@@ -203,15 +210,11 @@ struct Centroid {
       }
     }
     if (is < n - 1) move_last(d, minima, is, n);
-    // Now n-1 clusters remain. Row is is rescanned by the loop, so its cache is not kept here.
+    // Now n-1 clusters remain; row is is rescanned by the loop.
     distances(js, 0, js, d[js]);
-    distances(js, js + 1, n - 1, column);
-    for (int p = js + 1; p < n - 1; ++p) {
-      if (p == is)
-        d[p][js] = column[p - js - 1];
-      else
-        set_entry(d, minima, p, js, column[p - js - 1]);
-    }
+    distances(js, js + 1, n - 1, column + js + 1);
+    for (int p = js + 1; p < n - 1; ++p) d[p][js] = column[p];
+    keep_column(d, minima, js, js + 1, n - 1, column, is);
   }
 };
 
@@ -223,7 +226,8 @@ TreeNode* join_loop(int nitems, double** d, Rule& rule) {
   Scratch<double> minvalue(nitems);
   Scratch<int> mincolumn(nitems);
   Scratch<TreeNode> tree(nitems - 1);
-  if (!clusterid || !minvalue || !mincolumn || !tree) return nullptr;
+  Scratch<double> column(nitems);
+  if (!clusterid || !minvalue || !mincolumn || !tree || !column) return nullptr;
   const RowMinima minima{minvalue.get(), mincolumn.get()};
   for (int p = 0; p < nitems; ++p) clusterid[p] = p;
   for (int r = 1; r < nitems; ++r) scan_row(d, minima, r);
@@ -233,7 +237,7 @@ TreeNode* join_loop(int nitems, double** d, Rule& rule) {
     tree[k].distance = find_closest_pair(n, d, minima, &is, &js);
     tree[k].left = Rule::js_left ? clusterid[js] : clusterid[is];
     tree[k].right = Rule::js_left ? clusterid[is] : clusterid[js];
-    rule.join(d, minima, is, js, n);
+    rule.join(d, minima, column.get(), is, js, n);
     clusterid[is] = clusterid[n - 1];
     clusterid[js] = -(k + 1);
     if (js > 0) scan_row(d, minima, js);
@@ -244,9 +248,7 @@ TreeNode* join_loop(int nitems, double** d, Rule& rule) {
 
 template <class Distances>
 TreeNode* centroid_join_loop(int nitems, double** d, const Centroids& c, Distances distances) {
-  Scratch<double> column(nitems);
-  if (!column) return nullptr;
-  Centroid<Distances> rule{c, distances, column.get()};
+  Centroid<Distances> rule{c, distances};
   return join_loop(nitems, d, rule);
 }
 
