@@ -170,6 +170,8 @@ CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
  * is less than ncols (u, w, v untouched); k >= 1 when singular value k did not converge within
  * 30 QR sweeps (the lowest such k; the other values are still computed, w[k] may be negative and
  * its vectors are not final). ncols of 0 or less computes nothing and gives 0.
+ * A column or row remainder of the reduction whose entries sum in magnitude to less than 2^-990
+ * (about 1e-298) is treated as zero, so that rank-deficient matrices keep finite, orthonormal U and V.
  * Entries that are NaN or infinite do not stop the call from ending (at most 30 sweeps per value);
  * the results are then not meaningful, and ierr reports only the values that failed to converge.
  * Cost: O(nrows * ncols^2) time; scratch memory of about (nrows + ncols + 14) * ncols doubles

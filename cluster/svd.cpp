@@ -95,6 +95,12 @@ void transformrows(double** u, int m, int n, int i, const double e[]) {
   }
 }
 
+// A column or row whose remaining entries sum in magnitude to less than 2^-990 (about 1e-298) takes
+// no Householder transformation, as if it were exactly zero. A rank-deficient matrix decays into
+// such subnormal remainders, and transforming them would divide by subnormal numbers: U and V
+// would overflow into NaN. Treating them as zero moves the matrix by less than 1e-298.
+inline bool negligiblescale(double scale) { return scale < 0x1p-990; }
+
 // Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
 // Returns the tolerance T, the largest |w[i]| + |e[i]|.
 CLUSTER_TARGET_CLONES
@@ -107,7 +113,7 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
     double s = 0;
     scale = 0;
     for (int k = i; k < m; k++) scale += std::fabs(u[k][i]);
-    if (scale != 0) {
+    if (!negligiblescale(scale)) {
       for (int k = i; k < m; k++) {
         u[k][i] = u[k][i] / scale;
         s += u[k][i] * u[k][i];
@@ -132,7 +138,7 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
       double* row = u[i];
       s = 0;
       for (int k = l; k < n; k++) scale += std::fabs(row[k]);
-      if (scale != 0) {
+      if (!negligiblescale(scale)) {
         for (int k = l; k < n; k++) {
           row[k] = row[k] / scale;
           s += row[k] * row[k];

@@ -56,7 +56,7 @@ void plainsvd(int m, int n, double** u, double* w, double** v, int* ierr) {
     s = 0;
     scale = 0;
     for (int k = i; k < m; k++) scale += std::fabs(u[k][i]);
-    if (scale != 0) {
+    if (scale >= 0x1p-990) {  // a smaller remainder counts as zero
       for (int k = i; k < m; k++) {
         u[k][i] = u[k][i] / scale;
         s += u[k][i] * u[k][i];
@@ -80,7 +80,7 @@ void plainsvd(int m, int n, double** u, double* w, double** v, int* ierr) {
       s = 0;
       scale = 0;
       for (int k = l; k < n; k++) scale += std::fabs(u[i][k]);
-      if (scale != 0) {
+      if (scale >= 0x1p-990) {  // a smaller remainder counts as zero
         for (int k = l; k < n; k++) {
           u[i][k] = u[i][k] / scale;
           s += u[i][k] * u[i][k];
@@ -372,6 +372,22 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++)
         ASSERT_TRUE(testing_support::same_bits(r.v.values[i][j], v.values[i][j])) << i << ", " << j;
+  }
+}
+
+// A large rank-deficient matrix: the Householder steps past its rank see remainders that decay
+// into subnormal numbers; U and V must still be finite, orthonormal and reproduce the matrix.
+TEST(Svd, RankDeficientMatrixKeepsFiniteOrthonormalFactors) {
+  for (auto [m, n] : {std::pair{108, 102}, {60, 60}, {130, 97}}) {
+    Matrix a = randommatrix(m, n, 1);
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < n; j++) a.values[i][j] = (i + 1) * (j % 3 == 0 ? 1.0 : -0.5) + (j % 2) * i;
+    const Result r = runsvd(a);
+    for (const auto& row : r.u.values)
+      for (double x : row) ASSERT_TRUE(std::isfinite(x)) << m << " x " << n;
+    for (const auto& row : r.v.values)
+      for (double x : row) ASSERT_TRUE(std::isfinite(x)) << m << " x " << n;
+    expectfactorisation(a, r);
   }
 }
 
