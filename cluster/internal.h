@@ -29,6 +29,8 @@ template <class T>
 class Scratch {
  public:
   explicit Scratch(std::size_t count) : p_(allocate_array<T>(count)) {}
+  // Takes ownership of an array that the library allocated (null allowed).
+  static Scratch adopt(T* owned) { return Scratch(owned, 0); }
   ~Scratch() { release(p_); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -43,6 +45,7 @@ class Scratch {
   }
 
  private:
+  Scratch(T* owned, int) : p_(owned) {}
   T* p_;
 };
 
@@ -91,6 +94,37 @@ double kendall(int ndims, double** data1, double** data2, int** mask1, int** mas
 
 // The measure for a metric code; every code outside the table gives euclid. Never null.
 DistanceMeasure setmetric(char metric);
+
+// ---- full-mask, unit-weight distances (fastdistance.cpp) -------------------------------------
+// Many distances at once for euclid, cityblock and the four correlations when every value is
+// present and every weight is 1, with exactly the bits that the measure gives pair by pair.
+class FastDistances {
+ public:
+  FastDistances() = default;
+  ~FastDistances();
+  FastDistances(const FastDistances&) = delete;
+  FastDistances& operator=(const FastDistances&) = delete;
+
+  // Whether the fast loops serve this measure, mask and weights (ndims must be at least 1).
+  static bool applies(DistanceMeasure measure, int nrows, int ncols, int** mask,
+                      const double weight[], int transpose);
+  // Packs the items; false when memory runs out (the destructor still releases what was taken).
+  bool prepare(DistanceMeasure measure, int nrows, int ncols, double** data, int transpose);
+  // Fills rows 1 .. nitems-1 of a distance matrix: entry j of row i is the distance of item i
+  // (first) and item j (second).
+  void matrix(double** matrix) const;
+  // out[j] = distance of item i (first) and item j (second) for j = 0 .. i-1.
+  void row(int i, double out[]) const;
+  // The distance of items i and j from the sum that their tile gathered.
+  double finish(double sum, int i, int j) const;
+
+ private:
+  DistanceMeasure measure_ = nullptr;
+  int nitems_ = 0, ndims_ = 0;
+  std::size_t panelsize_ = 0;
+  double* packed_ = nullptr;
+  double* sums_ = nullptr;  // per item: Sx, Sxx, Vx (correlations only)
+};
 
 // ---- ranking (ranking.cpp) --------------------------------------------------------------------
 // qsort comparison over the index array being sorted by sort(): -1, 0 or +1 by the values the

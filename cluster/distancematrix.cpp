@@ -1,0 +1,51 @@
+// The distance matrix: a ragged lower triangle in which entry j of row i is the measure applied to
+// item i (first) and item j (second). All memory is allocated before the first distance, so a
+// failure never leaves partial results. With a closed-form measure, a full mask and unit weights,
+// the loops of FastDistances give the same bits many pairs at a time.
+
+#include "internal.h"
+
+namespace cluster {
+namespace {
+
+void freematrix(double** matrix, int nrows) {
+  for (int i = 1; i < nrows; i++) release(matrix[i]);
+  release(matrix);
+}
+
+}  // namespace
+}  // namespace cluster
+
+double** distancematrix(int nrows, int ncols, double** data, int** mask, const double weight[],
+                        char dist, int transpose) {
+  using namespace cluster;
+  const int nitems = transpose ? ncols : nrows;
+  const int ndims = transpose ? nrows : ncols;
+  const DistanceMeasure measure = setmetric(dist);
+  if (nitems < 2) return nullptr;
+
+  double** matrix = allocate_array<double*>(nitems);
+  if (!matrix) return nullptr;
+  matrix[0] = nullptr;
+  for (int i = 1; i < nitems; i++) {
+    matrix[i] = allocate_array<double>(i);
+    if (!matrix[i]) {
+      freematrix(matrix, i);
+      return nullptr;
+    }
+  }
+
+  if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
+    FastDistances fast;
+    if (!fast.prepare(measure, nrows, ncols, data, transpose)) {
+      freematrix(matrix, nitems);
+      return nullptr;
+    }
+    fast.matrix(matrix);
+    return matrix;
+  }
+  for (int i = 1; i < nitems; i++)
+    for (int j = 0; j < i; j++)
+      matrix[i][j] = measure(ndims, data, data, mask, mask, weight, i, j, transpose);
+  return matrix;
+}

@@ -1,0 +1,219 @@
+// Distances for many pairs at once when every value is present and every weight is 1, under the
+// closed-form measures. The results have the bits of the measures: each pair's sums still run over
+// the dimensions in order, a unit weight multiplies exactly (w * d * d is d * d, w * x is x), the
+// sum of ndims unit weights is ndims exactly, and the per-item sums of the correlations (Sx, Sxx,
+// Vx) do not depend on the other item, so they are gathered once per item in the same order.
+//
+// Layout: the items are packed in panels of four, dimension by dimension (panel p holds items
+// 4p .. 4p+3, four values per dimension, zeros past the last item), so that one tile of pairs keeps
+// its sums in vector registers while it walks the dimensions.
+#include <cmath>
+#include <cstring>
+
+#include "internal.h"
+
+namespace cluster {
+namespace {
+
+constexpr int lanes = 4;
+
+// Four lanes of doubles; every operation on it is the IEEE operation on each lane. The compiler
+// maps it onto the widest vector unit of the target (two SSE2 registers, or one AVX register).
+typedef double quad __attribute__((vector_size(32)));
+typedef long long quadbits __attribute__((vector_size(32)));
+
+// What a tile sums per pair and dimension: (x - y)^2, |x - y| or x * y.
+enum class Sum { squared, absolute, product };
+
+template <Sum kind>
+inline double term(double x, double y) {
+  if (kind == Sum::squared) return (x - y) * (x - y);
+  if (kind == Sum::absolute) return std::fabs(x - y);
+  return x * y;
+}
+
+// Adds four terms to four sums. Vectors are passed by reference: passed by value, a wide vector
+// would change the calling convention between the two compiled versions below.
+template <Sum kind>
+inline void accumulate(quad& sum, double x, const quad& y) {
+  if (kind == Sum::product) {
+    sum += x * y;
+    return;
+  }
+  const quad difference = x - y;
+  if (kind == Sum::squared) {
+    sum += difference * difference;
+    return;
+  }
+  const quadbits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                              0x7fffffffffffffffLL};
+  sum += reinterpret_cast<quad>(reinterpret_cast<quadbits>(difference) & magnitude);
+}
+
+// Sums of items r0 .. r0+R-1 of the panel rows against the four items of the panel columns.
+template <Sum kind, int R>
+inline void tile(const double* rows, int r0, const double* columns, int ndims, double out[R][lanes]) {
+  quad sum[R] = {};
+  for (int d = 0; d < ndims; d++) {
+    quad y;
+    std::memcpy(&y, columns + static_cast<std::size_t>(d) * lanes, sizeof y);
+    for (int r = 0; r < R; r++) accumulate<kind>(sum[r], rows[static_cast<std::size_t>(d) * lanes + r0 + r], y);
+  }
+  std::memcpy(out, sum, sizeof sum);
+}
+
+// The sum of one pair inside one panel.
+template <Sum kind>
+inline double within(const double* panel, int r, int c, int ndims) {
+  double sum = 0.0;
+  for (int d = 0; d < ndims; d++) {
+    const std::size_t at = static_cast<std::size_t>(d) * lanes;
+    sum += term<kind>(panel[at + r], panel[at + c]);
+  }
+  return sum;
+}
+
+// The tile loops are compiled for AVX2 as well where the compiler can dispatch on the processor;
+// no fused multiply-add is formed either way, so both versions give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CLUSTER_TARGET_CLONES
+#endif
+
+}  // namespace
+
+FastDistances::~FastDistances() {
+  release(packed_);
+  release(sums_);
+}
+
+bool FastDistances::applies(DistanceMeasure measure, int nrows, int ncols, int** mask,
+                            const double weight[], int transpose) {
+  const int ndims = transpose ? nrows : ncols;
+  if (ndims <= 0 || (transpose ? ncols : nrows) <= 0) return false;
+  if (measure != euclid && measure != cityblock && measure != correlation &&
+      measure != acorrelation && measure != ucorrelation && measure != uacorrelation)
+    return false;
+  for (int d = 0; d < ndims; d++)
+    if (weight[d] != 1.0) return false;
+  for (int r = 0; r < nrows; r++)
+    for (int c = 0; c < ncols; c++)
+      if (!mask[r][c]) return false;
+  return true;
+}
+
+bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, double** data,
+                            int transpose) {
+  measure_ = measure;
+  nitems_ = transpose ? ncols : nrows;
+  ndims_ = transpose ? nrows : ncols;
+  const int npanels = (nitems_ + lanes - 1) / lanes;
+  panelsize_ = static_cast<std::size_t>(ndims_) * lanes;
+  packed_ = static_cast<double*>(
+      allocate_zeroed(static_cast<std::size_t>(npanels) * lanes, ndims_ * sizeof(double)));
+  if (!packed_) return false;
+  for (int k = 0; k < nitems_; k++)
+    for (int d = 0; d < ndims_; d++)
+      packed_[k / lanes * panelsize_ + static_cast<std::size_t>(d) * lanes + k % lanes] =
+          cell(data, k, d, transpose);
+  if (measure == euclid || measure == cityblock) return true;
+
+  // Per item: Sx, Sxx and Vx = Sxx - Sx*Sx/Sw, gathered in dimension order as the measures do.
+  sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
+  if (!sums_) return false;
+  const double sw = ndims_;
+  for (int k = 0; k < nitems_; k++) {
+    double sx = 0, sxx = 0;
+    for (int d = 0; d < ndims_; d++) {
+      const double x = cell(data, k, d, transpose);
+      sx += x;
+      sxx += x * x;
+    }
+    sums_[3 * k] = sx;
+    sums_[3 * k + 1] = sxx;
+    sums_[3 * k + 2] = sxx - sx * sx / sw;
+  }
+  return true;
+}
+
+// The distance of items i (first) and j (second) from the sum their tile gathered.
+double FastDistances::finish(double sum, int i, int j) const {
+  if (measure_ == euclid || measure_ == cityblock) return sum / ndims_;
+  const double* x = sums_ + 3 * static_cast<std::size_t>(i);
+  const double* y = sums_ + 3 * static_cast<std::size_t>(j);
+  if (measure_ == correlation || measure_ == acorrelation) {
+    if (x[2] <= 0) return 1;
+    if (y[2] <= 0) return 1;
+    const double cov = sum - x[0] * y[0] / ndims_;
+    return 1 - (measure_ == acorrelation ? std::fabs(cov) : cov) / std::sqrt(x[2] * y[2]);
+  }
+  if (x[1] == 0) return 1;
+  if (y[1] == 0) return 1;
+  return 1 - (measure_ == uacorrelation ? std::fabs(sum) : sum) / std::sqrt(x[1] * y[1]);
+}
+
+namespace {
+
+template <Sum kind>
+CLUSTER_TARGET_CLONES void fillmatrix(const FastDistances& f, const double* packed,
+                                      std::size_t panelsize, int nitems, int ndims,
+                                      double** matrix) {
+  const int npanels = (nitems + lanes - 1) / lanes;
+  for (int pi = 0; pi < npanels; pi++) {
+    const double* rows = packed + pi * panelsize;
+    const int nrows = nitems - pi * lanes < lanes ? nitems - pi * lanes : lanes;
+    for (int pj = 0; pj < pi; pj++) {
+      double sum[lanes][lanes];
+      tile<kind, lanes>(rows, 0, packed + pj * panelsize, ndims, sum);
+      for (int r = 0; r < nrows; r++)
+        for (int c = 0; c < lanes; c++) {
+          const int i = pi * lanes + r, j = pj * lanes + c;
+          matrix[i][j] = f.finish(sum[r][c], i, j);
+        }
+    }
+    for (int r = 1; r < nrows; r++)
+      for (int c = 0; c < r; c++) {
+        const int i = pi * lanes + r, j = pi * lanes + c;
+        matrix[i][j] = f.finish(within<kind>(rows, r, c, ndims), i, j);
+      }
+  }
+}
+
+template <Sum kind>
+CLUSTER_TARGET_CLONES void fillrow(const FastDistances& f, const double* packed,
+                                   std::size_t panelsize, int ndims, int i, double out[]) {
+  const double* rows = packed + i / lanes * panelsize;
+  const int r = i % lanes;
+  for (int pj = 0; pj < i / lanes; pj++) {
+    double sum[1][lanes];
+    tile<kind, 1>(rows, r, packed + pj * panelsize, ndims, sum);
+    for (int c = 0; c < lanes; c++) out[pj * lanes + c] = f.finish(sum[0][c], i, pj * lanes + c);
+  }
+  for (int c = 0; c < r; c++) {
+    const int j = i / lanes * lanes + c;
+    out[j] = f.finish(within<kind>(rows, r, c, ndims), i, j);
+  }
+}
+
+}  // namespace
+
+void FastDistances::matrix(double** matrix) const {
+  if (measure_ == euclid)
+    fillmatrix<Sum::squared>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
+  else if (measure_ == cityblock)
+    fillmatrix<Sum::absolute>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
+  else
+    fillmatrix<Sum::product>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
+}
+
+void FastDistances::row(int i, double out[]) const {
+  if (measure_ == euclid)
+    fillrow<Sum::squared>(*this, packed_, panelsize_, ndims_, i, out);
+  else if (measure_ == cityblock)
+    fillrow<Sum::absolute>(*this, packed_, panelsize_, ndims_, i, out);
+  else
+    fillrow<Sum::product>(*this, packed_, panelsize_, ndims_, i, out);
+}
+
+}  // namespace cluster
