@@ -93,7 +93,7 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-enum class Values { kSmallIntegers, kReals, kWideScale, kInfinities, kNaNs };
+enum class Values { kSmallIntegers, kReals, kWideScale, kInfinities, kNaNs, kSignedZeros };
 enum class Masks { kOnes, kNonzero, kSomeMissing, kMostlyMissing };
 enum class Weights { kOnes, kSmallIntegers, kPositive, kAny };
 
@@ -104,6 +104,7 @@ const char* name(Values v) {
     case Values::kWideScale: return "wide scale";
     case Values::kInfinities: return "with infinities";
     case Values::kNaNs: return "with NaN";
+    case Values::kSignedZeros: return "signed zeros";
   }
   return "";
 }
@@ -123,6 +124,10 @@ double draw_value(Random& r, Values kind) {
       if (r.chance(0.1)) return kNaN;
       if (r.chance(0.08)) return r.chance(0.5) ? kInf : -kInf;
       return r.integer(-4, 4);
+    case Values::kSignedZeros: {
+      static const double kSet[] = {0.0, -0.0, 0.0, -0.0, 1.0, -1.0, 2.0};
+      return kSet[r.integer(0, 6)];
+    }
   }
   return 0;
 }
@@ -279,7 +284,7 @@ struct PairCase {
 
 PairCase make_pair_case(Random& r, std::initializer_list<Values> kinds) {
   PairCase c;
-  c.transpose = r.integer(0, 1);
+  c.transpose = pick(r, {0, 0, 1, 1, 2, -1});
   c.values = pick(r, kinds);
   c.ndims = r.chance(0.1) ? r.integer(0, 2) : r.integer(1, r.chance(0.2) ? 60 : 16);
   const Masks masks = pick(r, {Masks::kOnes, Masks::kNonzero, Masks::kSomeMissing,
@@ -316,12 +321,13 @@ TEST(MeasuresCrosscheck, EveryMeasureAgreesWithTheReferenceOnRandomItems) {
   Random r(1);
   for (const MeasurePair& m : kMeasures) {
     Failures failures;
-    for (int k = 0; k < 700; k++) {
+    for (int k = 0; k < 2500; k++) {
       PairCase c = m.ranks ? make_pair_case(r, {Values::kSmallIntegers, Values::kReals,
-                                                Values::kWideScale, Values::kInfinities})
+                                                Values::kWideScale, Values::kInfinities,
+                                                Values::kSignedZeros})
                            : make_pair_case(r, {Values::kSmallIntegers, Values::kReals,
                                                 Values::kWideScale, Values::kInfinities,
-                                                Values::kNaNs});
+                                                Values::kNaNs, Values::kSignedZeros});
       compare_measure(c, m.name, m.library, m.reference, failures);
     }
   }
@@ -332,7 +338,7 @@ TEST(MeasuresCrosscheck, EveryMeasureAgreesWithTheReferenceOnRandomItems) {
 TEST(MeasuresCrosscheck, KendallAgreesWithNaNValues) {
   Random r(2);
   Failures failures;
-  for (int k = 0; k < 500; k++) {
+  for (int k = 0; k < 1500; k++) {
     PairCase c = make_pair_case(r, {Values::kNaNs});
     compare_measure(c, "kendall", cluster::kendall, reference::kendall, failures);
   }
@@ -399,13 +405,13 @@ TEST(RankingCrosscheck, SortOrdersEveryArrayAndCompareIsTheDocumentedOrder) {
   for (Ranked kind : {Ranked::kDistinct, Ranked::kTies, Ranked::kSignedZerosAndInfinities,
                       Ranked::kNaNs})
     for (int k = 0; k < 150; k++) {
-      const int n = r.integer(0, 70);
+      const int n = k % 30 == 29 ? r.integer(500, 3000) : r.integer(0, 70);
       const std::vector<double> v = make_ranked(r, n, kind);
       std::vector<int> index(n, -1), ref(n, -1);
       ::sort(n, v.data(), index.data());
       // compare reads the values that the last sort was given; check it on every pair.
-      for (int a = 0; a < n; a++)
-        for (int b = 0; b < n; b++)
+      for (int a = 0; a < std::min(n, 80); a++)
+        for (int b = 0; b < std::min(n, 80); b++)
           if (cluster::compare(&a, &b) != expected_order(v[a], v[b]))
             failures.report("compare(" + show(v[a]) + ", " + show(v[b]) + ") gives " +
                             std::to_string(cluster::compare(&a, &b)));
@@ -583,7 +589,7 @@ TEST(RandomCrosscheck, RandomassignAgreesOnEveryBranchOfTheBinomialDraw) {
   Failures failures;
   Random r(7);
   for (const Size& s : kSizes)
-    for (int k = 0; k < 60; k++)
+    for (int k = 0; k < 150; k++)
       compare_partitions(r.integer(INT_MIN / 2, INT_MAX / 2), s.nclusters, s.nitems, failures);
   const reference::BinomialPaths& p = reference::binomial_paths();
   EXPECT_GT(p.inversion, 0);
@@ -648,13 +654,14 @@ const char kMatrixMetrics[] = {'e', 'b', 'c', 'a', 'u', 'x', 's', 'k', 'E', 'z',
 TEST(DistanceMatrixCrosscheck, AgreesWithTheReferenceOnRandomData) {
   Random r(8);
   Failures failures;
-  for (int k = 0; k < 300; k++) {
-    const int transpose = k % 2;
+  for (int k = 0; k < 1000; k++) {
+    const int transpose = pick(r, {0, 1, -1});
     const char metric = kMatrixMetrics[r.integer(0, sizeof kMatrixMetrics - 1)];
     const bool ranks = metric == 's' || metric == 'k';
-    const Values values = ranks ? pick(r, {Values::kSmallIntegers, Values::kReals, Values::kInfinities})
+    const Values values = ranks ? pick(r, {Values::kSmallIntegers, Values::kReals, Values::kInfinities,
+                                           Values::kSignedZeros})
                                 : pick(r, {Values::kSmallIntegers, Values::kReals, Values::kWideScale,
-                                           Values::kInfinities, Values::kNaNs});
+                                           Values::kInfinities, Values::kNaNs, Values::kSignedZeros});
     const Masks masks = pick(r, {Masks::kOnes, Masks::kNonzero, Masks::kSomeMissing, Masks::kMostlyMissing});
     const int nitems = r.integer(0, 25);
     const int ndims = r.integer(0, 20);
@@ -670,19 +677,60 @@ TEST(DistanceMatrixCrosscheck, AgreesWithTheReferenceOnRandomData) {
 TEST(DistanceMatrixCrosscheck, AgreesWithFullMasksAndUnitWeights) {
   Random r(9);
   Failures failures;
-  for (int k = 0; k < 120; k++) {
-    const int transpose = k % 2;
-    const char metric = k % 3 == 2 ? kMatrixMetrics[r.integer(0, sizeof kMatrixMetrics - 1)]
-                                   : (k % 3 == 0 ? 'e' : 'b');
+  for (int k = 0; k < 264; k++) {
+    const int transpose = pick(r, {0, 1, 2});
+    const char metric = kMatrixMetrics[k / 2 % sizeof kMatrixMetrics];
     const bool ranks = metric == 's' || metric == 'k';
     const Values values = ranks ? pick(r, {Values::kSmallIntegers, Values::kReals})
                                 : pick(r, {Values::kSmallIntegers, Values::kReals, Values::kReals,
-                                           Values::kWideScale, Values::kInfinities, Values::kNaNs});
-    const int nitems = r.integer(2, 70);
-    const int ndims = r.chance(0.2) ? r.integer(0, 3) : r.integer(1, 70);
+                                           Values::kWideScale, Values::kInfinities, Values::kNaNs,
+                                           Values::kSignedZeros});
+    const bool many = !ranks && k % 5 == 0;
+    const int nitems = many ? r.integer(100, 160) : r.integer(2, ranks ? 30 : 70);
+    const int ndims = r.chance(0.2) ? r.integer(0, 3) : r.integer(1, many ? 9 : (ranks ? 30 : 70));
     Table t = make_items(r, nitems, ndims, transpose, values, k % 4 == 3 ? Masks::kNonzero : Masks::kOnes);
-    compare_distance_matrices(t, std::vector<double>(ndims, 1.0), metric, transpose, values, failures);
+    std::vector<double> weight(ndims, 1.0);
+    // Just short of the fast loops' condition: one value missing, or one weight other than 1.
+    if (ndims > 0 && k % 7 == 1) t.mask_at(r.integer(0, nitems - 1), r.integer(0, ndims - 1), transpose) = 0;
+    if (ndims > 0 && k % 7 == 2) weight[r.integer(0, ndims - 1)] = pick(r, {0.0, 2.0, -1.0, 1.0 + 0x1p-52});
+    compare_distance_matrices(t, weight, metric, transpose, values, failures);
   }
+}
+
+// The library's many-at-once loops for full masks and unit weights, asked for one row of
+// distances at a time, as a clustering iteration asks for the distances of one item.
+TEST(DistanceMatrixCrosscheck, FastRowsAgreeWithTheMeasure) {
+  Random r(15);
+  Failures failures;
+  int served = 0;
+  for (int k = 0; k < 360; k++) {
+    const MeasurePair& m = kMeasures[k % 6];
+    const int transpose = k / 6 % 2;
+    const Values values = pick(r, {Values::kSmallIntegers, Values::kReals, Values::kWideScale,
+                                   Values::kInfinities, Values::kNaNs});
+    const int nitems = r.integer(2, 40);
+    const int ndims = r.integer(1, 40);
+    Table t = make_items(r, nitems, ndims, transpose, values, Masks::kOnes);
+    const std::vector<double> weight(ndims, 1.0);
+    if (!cluster::FastDistances::applies(m.library, t.nrows, t.ncols, t.mask(), weight.data(), transpose))
+      continue;
+    cluster::FastDistances fast;
+    ASSERT_TRUE(fast.prepare(m.library, t.nrows, t.ncols, t.data(), transpose));
+    served++;
+    std::vector<double> out(nitems);
+    for (int i = 1; i < nitems; i++) {
+      fast.row(i, out.data());
+      for (int j = 0; j < i; j++) {
+        const double expected =
+            m.reference(ndims, t.data(), t.data(), t.mask(), t.mask(), weight.data(), i, j, transpose);
+        if (!same_bits(out[j], expected))
+          failures.report(std::string("FastDistances::row, ") + m.name + ": " + show(out[j]) + " vs " +
+                          show(expected) + ", values " + name(values) + "\n  " +
+                          describe_pair(ndims, t, t, weight, i, j, transpose));
+      }
+    }
+  }
+  EXPECT_GT(served, 180) << "full masks and unit weights should take the fast loops";
 }
 
 // ---- averages ---------------------------------------------------------------------------------
@@ -692,7 +740,7 @@ TEST(AveragesCrosscheck, MeanAgreesWithTheReference) {
   Failures failures;
   for (int k = 0; k < 600; k++) {
     const Values values = pick(r, {Values::kSmallIntegers, Values::kReals, Values::kWideScale,
-                                   Values::kInfinities, Values::kNaNs});
+                                   Values::kInfinities, Values::kNaNs, Values::kSignedZeros});
     const int n = r.integer(0, 100);
     std::vector<double> x(n);
     for (double& v : x) v = draw_value(r, values);
@@ -733,7 +781,7 @@ std::vector<double> make_median_input(Random& r, int n) {
 TEST(AveragesCrosscheck, MedianGivesTheValueAndThePermutationOfTheReference) {
   Random r(11);
   Failures failures;
-  for (int k = 0; k < 4000; k++) {
+  for (int k = 0; k < 10000; k++) {
     const int n = k < 200 ? k % 8 : r.integer(0, r.chance(0.1) ? 400 : 40);
     const std::vector<double> input = make_median_input(r, n);
     std::vector<double> got_array = input, expected_array = input;
@@ -758,7 +806,7 @@ struct CentroidCase {
 
 CentroidCase make_centroid_case(Random& r, bool medians) {
   CentroidCase c;
-  c.transpose = r.integer(0, 1);
+  c.transpose = pick(r, {0, 1, -3});
   c.nitems = r.integer(0, 30);
   c.ndims = r.integer(0, 10);
   c.nclusters = r.integer(1, 8);
@@ -806,7 +854,7 @@ bool same_tables(Table& a, Table& b) {
 TEST(CentroidsCrosscheck, BothMethodsAgreeWithTheReference) {
   Random r(12);
   Failures failures;
-  for (int k = 0; k < 1500; k++) {
+  for (int k = 0; k < 4000; k++) {
     const char method = k % 2 ? 'm' : 'a';
     CentroidCase c = make_centroid_case(r, method == 'm');
     Table got = make_centroids(c), expected = make_centroids(c);
@@ -825,7 +873,7 @@ TEST(CentroidsCrosscheck, BothMethodsAgreeWithTheReference) {
 TEST(CentroidsCrosscheck, MeansAndMediansAgreeWhenCalledDirectly) {
   Random r(13);
   Failures failures;
-  for (int k = 0; k < 800; k++) {
+  for (int k = 0; k < 2000; k++) {
     const bool medians = k % 2;
     CentroidCase c = make_centroid_case(r, medians);
     Table got = make_centroids(c), expected = make_centroids(c);
