@@ -4,7 +4,7 @@
 #   make bench   runs the benchmarks next to their peers
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev python3 python3-numpy python3-scipy
 
 .PHONY: demo check bench build build-asan clean
