@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -512,6 +513,22 @@ TEST(RandomCrosscheck, UniformGivesTheSequenceOfEverySeed) {
   }
 }
 
+// At load the seed is 1 and no sequence has begun: in a fresh process (the child re-runs this test
+// alone) the first draws are those of set_seed(1).
+TEST(RandomCrosscheck, BeforeAnySetSeedTheSequenceIsThatOfSeedOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::vector<double> got = library_draws(100);
+        reference::set_seed(1);
+        const std::vector<double> expected = reference_draws(100);
+        bool same = true;
+        for (int k = 0; k < 100; k++) same = same && same_bits(got[k], expected[k]);
+        std::exit(same ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 struct Partition {
   std::vector<int> ids;
   double next = 0;  // the draw after the calls: both sides must have used as many
@@ -760,14 +777,15 @@ TEST(AveragesCrosscheck, MeanAgreesWithTheReference) {
 // left out: with them the result depends on choices the algorithm leaves open.
 std::vector<double> make_median_input(Random& r, int n) {
   std::vector<double> x(n);
-  const int kind = r.integer(0, 3);
+  const int kind = r.integer(0, 4);
   const int spread = r.integer(0, 4);
   for (double& v : x) {
     switch (kind) {
       case 0: v = r.integer(0, spread); break;
       case 1: v = (r.real() * 2 - 1) * 50; break;
       case 2: v = r.chance(0.2) ? (r.chance(0.5) ? kInf : -kInf) : r.integer(-spread, spread); break;
-      default: v = r.integer(1, 10) * 0.1; break;
+      case 3: v = r.integer(1, 10) * 0.1; break;
+      default: v = r.integer(-2, 2) * 0x1.fffffffffffffp1022; break;  // the mean of two may overflow
     }
   }
   if (r.chance(0.2)) {  // sorted, reversed and organ-pipe inputs
