@@ -85,7 +85,8 @@ class Random {
   explicit Random(std::uint64_t seed) : engine_(seed) {}
   // Uniform in lo .. hi, both included.
   int integer(int lo, int hi) {
-    return lo + static_cast<int>(engine_() % static_cast<std::uint64_t>(hi - lo + 1));
+    const std::uint64_t range = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo + 1);
+    return static_cast<int>(lo + static_cast<std::int64_t>(engine_() % range));
   }
   double real() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
   bool chance(double p) { return real() < p; }
