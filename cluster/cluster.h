@@ -108,6 +108,75 @@ CLUSTER_EXPORT int getclustercentroids(int nclusters, int nrows, int ncols, doub
                                        int** mask, const int clusterid[], double** cdata,
                                        int** cmask, int transpose, char method);
 
+/*
+ * calculate_weights: item weights that fall with the density of each item's neighbourhood.
+ *
+ * nrows, ncols, data, mask, transpose: the data (see above); the items are the rows, or the
+ * columns when transpose is nonzero. weight: one weight per dimension, handed to the measure.
+ * dist: metric code. cutoff: only neighbours closer than cutoff count (a NaN distance never does).
+ * exponent: the power that shapes a neighbour's contribution.
+ * Returns a newly allocated array of nitems doubles that the caller frees: entry i is
+ * 1 / (1 + sum of (1 - d(i, j) / cutoff) ^ exponent over the items j != i with d(i, j) < cutoff),
+ * the power computed as exp(exponent * log(1 - d / cutoff)). An item alone gets 1.0.
+ * With 0 items it returns an empty allocation (still to be freed). Returns null only when memory
+ * runs out or when nitems is negative.
+ * Cost: nitems*(nitems-1)/2 distances; no memory beyond the result.
+ */
+CLUSTER_EXPORT double* calculate_weights(int nrows, int ncols, double** data, int** mask,
+                                         const double weight[], int transpose, char dist,
+                                         double cutoff, double exponent);
+
+/*
+ * somcluster: trains a self-organizing map on the items and assigns every item to a node.
+ *
+ * nrows, ncols, data, mask, transpose: the data (see above). weight: one weight per dimension.
+ * nxnodes, nynodes: the grid size. initrate: the learning rate at the first iteration.
+ * niterations: training iterations (0 or less: the nodes keep their random initial vectors).
+ * metric: metric code of the distance between an item and a node (the node is the second item
+ * and has no missing values).
+ * mapdata: null, or nxnodes pointers to nynodes pointers to ndims doubles (ndims = ncols, or nrows
+ * when transpose is nonzero), owned by the caller; mapdata[x][y] receives the trained vector of
+ * node (x, y). When null the map is private to the call.
+ * nodepos: null, or nitems pairs that receive (x, y) of the node nearest to each item.
+ * Node vectors start as random components 2u - 1 and are scaled to a mean square of 1 after the
+ * draw and after every change. Iteration t presents one item of a random order (reused from its
+ * start when niterations exceeds nitems) with f = 1 - t / niterations: every node whose grid
+ * distance to the nearest node is below f * sqrt(nxnodes^2 + nynodes^2) moves each component
+ * with a present item value v by rate * (v / scale - component), rate = initrate * f, scale the
+ * root mean square of the item's present values (1 when that is 0). Ties go to the node with the
+ * smaller x, then the smaller y; for columns the assignment of an item starts from the previous
+ * item's node and keeps it on a tie.
+ * It draws nxnodes*nynodes*ndims + nitems numbers of the random generator (see set_seed).
+ * With fewer than 2 items, with nxnodes or nynodes below 1, or when memory runs out it returns
+ * having written nothing to mapdata and nodepos and drawn nothing; it has no failure signal.
+ * Cost: (nxnodes*nynodes + 1) distances and at most nxnodes*nynodes node updates per iteration,
+ * as many distances per item for the assignment; memory for 2*nitems numbers, ndims ints and a
+ * row-pointer array, plus the map itself when mapdata is null.
+ */
+CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
+                               const double weight[], int transpose, int nxnodes, int nynodes,
+                               double initrate, int niterations, char metric, double*** mapdata,
+                               int nodepos[][2]);
+
+/*
+ * svd: the singular value decomposition A = U diag(w) V^T of an nrows x ncols matrix A,
+ * nrows >= ncols, by Householder bidiagonalization and implicitly shifted QR sweeps.
+ *
+ * u: nrows row pointers to at least ncols doubles; holds A on entry and U on return (left singular
+ * vector j in column j). w: ncols doubles, receives the singular values, not negative once
+ * converged and not sorted. v: ncols row pointers to ncols doubles, every entry written; right
+ * singular vector j in column j. All owned by the caller.
+ * ierr receives 0 on success; -1 when scratch memory runs out (u, w, v untouched); -2 when nrows
+ * is less than ncols (u, w, v untouched); k >= 1 when singular value k did not converge within
+ * 30 QR sweeps (the lowest such k; the other values are still computed, w[k] may be negative and
+ * its vectors are not final). ncols of 0 or less computes nothing and gives 0.
+ * Entries that are NaN or infinite do not stop the call from ending (at most 30 sweeps per value);
+ * the results are then not meaningful, and ierr reports only the values that failed to converge.
+ * Cost: O(nrows * ncols^2) time; scratch memory of about (nrows + ncols + 14) * ncols doubles
+ * (the QR sweeps work on a copy of U and V laid out four rows at a time).
+ */
+CLUSTER_EXPORT void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,428 @@
+// The singular value decomposition A = U diag(w) V^T of an m x n matrix, m >= n, by the
+// Golub-Reinsch algorithm: Householder reduction to upper bidiagonal form, accumulation of the
+// right-hand and left-hand transformations, then implicitly shifted QR sweeps with Givens
+// rotations, at most 30 per singular value. U overwrites A; the values are not sorted.
+//
+// The order of the floating-point operations is that of the plain algorithm. Two reorderings of
+// independent work keep every result bit for bit: the column transformations gather the inner
+// products of all columns in one pass over the rows (each product still sums its terms in row
+// order), and a QR sweep computes its rotations first, which depend only on w and e, and then
+// applies them to copies of U and V held four rows to a vector, each row seeing the same
+// rotations in the same order.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "internal.h"
+
+namespace cluster {
+namespace {
+
+double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
+
+// The loops of every step are compiled for AVX2 as well where the compiler can dispatch on the
+// processor. No fused multiply-add is formed in either version, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CLUSTER_TARGET_CLONES
+#endif
+
+// The column transformations of steps 1 to 3 work on whole rows: for every column j = l .. n-1,
+// sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two
+// rows per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
+// independent of one another, and the coefficients a(k), b(k) lie outside columns l .. n-1, so
+// gathering them all in one pass gives each column exactly its plain sums.
+template <class Coefficient>
+void gather(double** rows, int first, int last, int l, int n, Coefficient a,
+            double* __restrict sum) {
+  for (int j = l; j < n; j++) sum[j] = 0;
+  int k = first;
+  for (; k + 1 < last; k += 2) {
+    const double a0 = a(k), a1 = a(k + 1);
+    const double* __restrict r0 = rows[k];
+    const double* __restrict r1 = rows[k + 1];
+    for (int j = l; j < n; j++) sum[j] = (sum[j] + a0 * r0[j]) + a1 * r1[j];
+  }
+  if (k < last) {
+    const double a0 = a(k);
+    const double* __restrict r0 = rows[k];
+    for (int j = l; j < n; j++) sum[j] += a0 * r0[j];
+  }
+}
+
+template <class Coefficient>
+void scatter(double** rows, int first, int last, int l, int n, const double* __restrict f,
+             Coefficient b) {
+  for (int k = first; k < last; k++) {
+    double* __restrict row = rows[k];
+    const double bk = b(k);
+    for (int j = l; j < n; j++) row[j] = row[j] + f[j] * bk;
+  }
+}
+
+// The row transformation of step 1 on rows l .. m-1: row j gains (row j . row i over columns
+// l .. n-1) times e. Rows are independent; four inner products at once overlap their chains.
+CLUSTER_TARGET_CLONES
+void transformrows(double** u, int m, int n, int i, const double e[]) {
+  const int l = i + 1;
+  const double* __restrict row = u[i];
+  int j = l;
+  for (; j + 3 < m; j += 4) {
+    double* __restrict t0 = u[j];
+    double* __restrict t1 = u[j + 1];
+    double* __restrict t2 = u[j + 2];
+    double* __restrict t3 = u[j + 3];
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int k = l; k < n; k++) {
+      s0 += t0[k] * row[k];
+      s1 += t1[k] * row[k];
+      s2 += t2[k] * row[k];
+      s3 += t3[k] * row[k];
+    }
+    for (int k = l; k < n; k++) {
+      t0[k] = t0[k] + s0 * e[k];
+      t1[k] = t1[k] + s1 * e[k];
+      t2[k] = t2[k] + s2 * e[k];
+      t3[k] = t3[k] + s3 * e[k];
+    }
+  }
+  for (; j < m; j++) {
+    double* __restrict target = u[j];
+    double t = 0;
+    for (int k = l; k < n; k++) t += target[k] * row[k];
+    for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
+  }
+}
+
+// Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
+// Returns the tolerance T, the largest |w[i]| + |e[i]|.
+CLUSTER_TARGET_CLONES
+double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
+  double g = 0, scale = 0, tolerance = 0;
+  for (int i = 0; i < n; i++) {
+    const int l = i + 1;
+    e[i] = scale * g;
+    g = 0;
+    double s = 0;
+    scale = 0;
+    for (int k = i; k < m; k++) scale += std::fabs(u[k][i]);
+    if (scale != 0) {
+      for (int k = i; k < m; k++) {
+        u[k][i] = u[k][i] / scale;
+        s += u[k][i] * u[k][i];
+      }
+      const double f = u[i][i];
+      g = -sign(f) * std::sqrt(s);
+      const double h = f * g - s;
+      u[i][i] = f - g;
+      if (i < n - 1) {
+        const auto columni = [u, i](int k) { return u[k][i]; };
+        gather(u, i, m, l, n, columni, sum);
+        for (int j = l; j < n; j++) sum[j] = sum[j] / h;
+        scatter(u, i, m, l, n, sum, columni);
+      }
+      for (int k = i; k < m; k++) u[k][i] = scale * u[k][i];
+    }
+    w[i] = scale * g;
+
+    g = 0;
+    scale = 0;
+    if (i < n - 1) {
+      double* row = u[i];
+      s = 0;
+      for (int k = l; k < n; k++) scale += std::fabs(row[k]);
+      if (scale != 0) {
+        for (int k = l; k < n; k++) {
+          row[k] = row[k] / scale;
+          s += row[k] * row[k];
+        }
+        const double f = row[l];
+        g = -sign(f) * std::sqrt(s);
+        const double h = f * g - s;
+        row[l] = f - g;
+        for (int k = l; k < n; k++) e[k] = row[k] / h;
+        transformrows(u, m, n, i, e);
+        for (int k = l; k < n; k++) row[k] = scale * row[k];
+      }
+    }
+    tolerance = std::max(tolerance, std::fabs(w[i]) + std::fabs(e[i]));
+  }
+  return tolerance;
+}
+
+// Step 2: accumulates the right-hand transformations, stored in the rows of u above the
+// superdiagonal, into v. g is the scale of the row transformation of row i (e[i + 1]).
+CLUSTER_TARGET_CLONES
+void accumulateright(double** u, double** v, int n, const double e[], double sum[]) {
+  double g = 0;
+  int l = n;
+  for (int i = n - 1; i >= 0; i--) {
+    if (i < n - 1) {
+      if (g != 0) {
+        for (int j = l; j < n; j++) v[j][i] = (u[i][j] / u[i][l]) / g;
+        gather(v, l, n, l, n, [u, i](int k) { return u[i][k]; }, sum);
+        scatter(v, l, n, l, n, sum, [v, i](int k) { return v[k][i]; });
+      }
+      for (int j = l; j < n; j++) {
+        v[i][j] = 0;
+        v[j][i] = 0;
+      }
+    }
+    v[i][i] = 1;
+    g = e[i];
+    l = i;
+  }
+}
+
+// Step 3: accumulates the left-hand transformations in place, turning u into U.
+CLUSTER_TARGET_CLONES
+void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    const double g = w[i];
+    for (int j = l; j < n; j++) u[i][j] = 0;
+    if (g != 0) {
+      if (i < n - 1) {
+        const auto columni = [u, i](int k) { return u[k][i]; };
+        gather(u, l, m, l, n, columni, sum);
+        for (int j = l; j < n; j++) sum[j] = (sum[j] / u[i][i]) / g;
+        scatter(u, i, m, l, n, sum, columni);
+      }
+      for (int j = i; j < m; j++) u[j][i] = u[j][i] / g;
+    } else {
+      for (int j = i; j < m; j++) u[j][i] = 0;
+    }
+    u[i][i] = u[i][i] + 1;
+  }
+}
+
+// During the QR phase U and V are held as lane-major blocks of rows: rows 4b .. 4b+3 form block
+// b, and column j of block b is one Lanes whose lane r holds row 4b + r (lanes past the last row
+// hold zeros and are not copied back). Every operation below does to each lane exactly what the
+// plain algorithm does to one row, so every row gets the same bits; four rows go through one
+// vector operation.
+struct Lanes {
+  double lane[4];
+};
+
+struct Blocks {
+  Lanes* lanes;
+  int nblocks;
+  int ncols;
+  Lanes* at(int block, int col) const {
+    return lanes + static_cast<std::size_t>(block) * ncols + col;
+  }
+};
+
+std::size_t blockcount(int nrows, int ncols) {
+  return static_cast<std::size_t>((nrows + 3) / 4) * ncols;
+}
+
+void pack(double** rows, int nrows, const Blocks& b) {
+  for (int block = 0; block < b.nblocks; block++)
+    for (int r = 0; r < 4; r++) {
+      const int row = 4 * block + r;
+      for (int j = 0; j < b.ncols; j++) b.at(block, j)->lane[r] = row < nrows ? rows[row][j] : 0.0;
+    }
+}
+
+void unpack(const Blocks& b, double** rows, int nrows) {
+  for (int row = 0; row < nrows; row++)
+    for (int j = 0; j < b.ncols; j++) rows[row][j] = b.at(row / 4, j)->lane[row % 4];
+}
+
+// Four lanes of doubles; each operation is the IEEE operation on each lane (no fused
+// multiply-add is formed). Loads and stores go through memcpy: Lanes are only 8-byte aligned.
+typedef double quad __attribute__((vector_size(32)));
+
+// (quads pass by reference only: passing one by value would differ between the AVX2 and the
+// default versions.)
+inline void load(quad& q, const Lanes* p) { std::memcpy(&q, p, sizeof q); }
+
+inline void store(Lanes* p, const quad& q) { std::memcpy(p, &q, sizeof q); }
+
+// The rotations (c[i1], s[i1]), i1 = l .. k-1, in this order, on columns i1 and i1 + 1 of Q
+// consecutive blocks. The entry carried from one rotation to the next stays in a register; Q
+// blocks at once overlap Q chains of dependent rotations.
+template <int Q>
+inline void rotateblocks(const Blocks& b, int first, int l, int k, const double c[],
+                         const double s[]) {
+  quad p[Q];
+  for (int q = 0; q < Q; q++) load(p[q], b.at(first + q, l));
+  for (int i1 = l; i1 < k; i1++) {
+    const double ci = c[i1], si = s[i1];
+    for (int q = 0; q < Q; q++) {
+      quad next;
+      load(next, b.at(first + q, i1 + 1));
+      store(b.at(first + q, i1), p[q] * ci + next * si);
+      p[q] = next * ci - p[q] * si;
+    }
+  }
+  for (int q = 0; q < Q; q++) store(b.at(first + q, k), p[q]);
+}
+
+// Applies the rotations of one sweep to every row: with p, q the entries of columns i1 and
+// i1 + 1, p becomes p*c + q*s and q becomes q*c - p*s.
+CLUSTER_TARGET_CLONES
+void rotaterows(const Blocks& b, int l, int k, const double c[], const double s[]) {
+  int block = 0;
+  for (; block + 4 <= b.nblocks; block += 4) rotateblocks<4>(b, block, l, k, c, s);
+  for (; block < b.nblocks; block++) rotateblocks<1>(b, block, l, k, c, s);
+}
+
+// One rotation of columns a and b of every row: y, z become y*c + z*s and z*c - y*s.
+void rotatepair(const Blocks& b, int a, int z, double c, double s) {
+  for (int block = 0; block < b.nblocks; block++) {
+    quad ya, za;
+    load(ya, b.at(block, a));
+    load(za, b.at(block, z));
+    store(b.at(block, a), ya * c + za * s);
+    store(b.at(block, z), za * c - ya * s);
+  }
+}
+
+void negatecolumn(const Blocks& b, int col) {
+  for (int block = 0; block < b.nblocks; block++) {
+    quad x;
+    load(x, b.at(block, col));
+    store(b.at(block, col), -x);
+  }
+}
+
+// The rotations of one QR sweep: for V in (cv, sv), for U in (cu, su).
+struct Rotations {
+  double* cv;
+  double* sv;
+  double* cu;
+  double* su;
+};
+
+// Step 4: diagonalizes the bidiagonal form (w, e) by QR sweeps, rotating U and V along.
+void diagonalize(const Blocks& u, const Blocks& v, int n, double w[], double e[],
+                 double tolerance, const Rotations& r, int* ierr) {
+  const auto negligible = [tolerance](double q) { return tolerance + std::fabs(q) == tolerance; };
+  for (int k = n - 1; k >= 0; k--) {
+    for (int its = 0;; its++) {
+      // Splitting: e[l] negligible, or w[l-1] negligible and e[l] to be cancelled. e[0] is 0,
+      // so index 0 always splits; it is taken as such without a test, so that a tolerance that
+      // is not a number never carries the search below index 0.
+      int l = k;
+      bool cancel = false;
+      for (; l > 0; l--) {
+        if (negligible(e[l])) break;
+        if (negligible(w[l - 1])) {
+          cancel = true;
+          break;
+        }
+      }
+      if (cancel) {
+        double c = 0, s = 1;
+        for (int i = l; i <= k; i++) {
+          const double f = s * e[i];
+          e[i] = c * e[i];
+          if (negligible(f)) break;
+          const double g = w[i];
+          const double h = std::sqrt(f * f + g * g);
+          w[i] = h;
+          c = g / h;
+          s = -f / h;
+          rotatepair(u, l - 1, i, c, s);
+        }
+      }
+
+      double z = w[k];
+      if (l == k) {
+        if (z < 0) {
+          w[k] = -z;
+          negatecolumn(v, k);
+        }
+        break;
+      }
+      if (its == 30) {
+        *ierr = k;
+        break;
+      }
+
+      // Shift from the bottom 2 x 2 minor.
+      double x = w[l];
+      double y = w[k - 1];
+      double g = e[k - 1];
+      double h = e[k];
+      double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2 * h * y);
+      g = std::sqrt(f * f + 1);
+      f = ((x - z) * (x + z) + h * (y / (f + sign(f) * g) - h)) / x;
+
+      // The sweep: the recurrence first, then the rotations it produced, row by row.
+      double c = 1, s = 1;
+      for (int i1 = l; i1 < k; i1++) {
+        const int i = i1 + 1;
+        g = e[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        z = std::sqrt(f * f + h * h);
+        e[i1] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y = y * c;
+        r.cv[i1] = c;
+        r.sv[i1] = s;
+        z = std::sqrt(f * f + h * h);
+        w[i1] = z;
+        if (z != 0) {
+          c = f / z;
+          s = h / z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        r.cu[i1] = c;
+        r.su[i1] = s;
+      }
+      rotaterows(v, l, k, r.cv, r.sv);
+      rotaterows(u, l, k, r.cu, r.su);
+      e[l] = 0;
+      e[k] = f;
+      w[k] = x;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cluster
+
+void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
+  using namespace cluster;
+  const int m = nrows;
+  const int n = ncols;
+  if (n <= 0) {
+    *ierr = 0;
+    return;
+  }
+  if (m < n) {
+    *ierr = -2;
+    return;
+  }
+  // e: the superdiagonal; sum: inner products of steps 1 to 3; the rotations of one sweep; U and
+  // V in blocks of rows for the QR phase.
+  Scratch<double> e(n), sum(n), cv(n), sv(n), cu(n), su(n);
+  Scratch<Lanes> ublocks(blockcount(m, n)), vblocks(blockcount(n, n));
+  if (!e || !sum || !cv || !sv || !cu || !su || !ublocks || !vblocks) {
+    *ierr = -1;
+    return;
+  }
+  *ierr = 0;
+  const double tolerance = bidiagonalize(u, m, n, w, e.get(), sum.get());
+  accumulateright(u, v, n, e.get(), sum.get());
+  accumulateleft(u, m, n, w, sum.get());
+  const Blocks ub{ublocks.get(), (m + 3) / 4, n}, vb{vblocks.get(), (n + 3) / 4, n};
+  pack(u, m, ub);
+  pack(v, n, vb);
+  diagonalize(ub, vb, n, w, e.get(), tolerance, Rotations{cv.get(), sv.get(), cu.get(), su.get()},
+              ierr);
+  unpack(ub, u, m);
+  unpack(vb, v, n);
+}
