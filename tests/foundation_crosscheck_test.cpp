@@ -336,13 +336,18 @@ TEST(MeasuresCrosscheck, EveryMeasureAgreesWithTheReferenceOnRandomItems) {
 }
 
 // kendall's four rules are comparisons that hold or fail for NaN as IEEE says (x != NaN holds),
-// so its result stays defined with NaN values.
-TEST(MeasuresCrosscheck, KendallAgreesWithNaNValues) {
+// so its result stays defined with NaN values. spearman's ranks are not (the order of NaNs is
+// open), but it must still stay inside its arrays, which the sanitizer build checks.
+TEST(MeasuresCrosscheck, RankMeasuresWithNaNValues) {
   Random r(2);
   Failures failures;
   for (int k = 0; k < 1500; k++) {
     PairCase c = make_pair_case(r, {Values::kNaNs});
     compare_measure(c, "kendall", cluster::kendall, reference::kendall, failures);
+    Table& b = c.second();
+    const double d = cluster::spearman(c.ndims, c.first.data(), b.data(), c.first.mask(), b.mask(),
+                                       c.weight.data(), 0, 0, c.transpose);
+    EXPECT_FALSE(std::isinf(d));
   }
 }
 
