@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
 TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev python3 python3-numpy python3-scipy
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl
 
 .PHONY: demo check bench build build-asan clean
 

@@ -177,6 +177,100 @@ CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
  */
 CLUSTER_EXPORT void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr);
 
+/*
+ * TreeNode: one join of a hierarchical clustering tree.
+ *
+ * left, right: the two clusters joined, each an item number 0 .. nitems-1 or a node reference:
+ * node k of a tree (index k of its array) is named -(k+1). distance: the linkage distance at which
+ * they were joined. A tree of nitems items is one malloc block of nitems-1 nodes that the caller
+ * releases with free. In every tree that treecluster returns, node k refers only to items and to
+ * nodes of index below k, every item occurs exactly once as a left or right value, so does every
+ * node reference but that of the last node, and the last node (index nitems-2) is the root.
+ */
+typedef struct {
+  int left;
+  int right;
+  double distance;
+} TreeNode;
+
+/*
+ * treecluster: a hierarchical clustering tree of the items, by one of four linkage methods.
+ *
+ * nrows, ncols, data, mask, weight, transpose: the data (see above); nitems is ncols when transpose
+ * is nonzero, else nrows. dist: metric code. method: 's' single linkage (the shortest distance
+ * between members), 'm' maximum (the longest), 'a' average (the mean over all pairs of members),
+ * 'c' centroid (the measure between the clusters' mean centroids). distmatrix: null, or a distance
+ * matrix of the nitems items supplied by the caller.
+ *   's' reads distmatrix when given, else applies the measure once per pair; distmatrix is only
+ *       read. Nodes are in increasing order of distance; equal distances keep the order of the items
+ *       whose join they record, so the tree does not depend on the C library's sort.
+ *   'm', 'a', 'c' work on distmatrix when given (it is then overwritten: any entry of rows
+ *       1 .. nitems-1 may change; it is not released), else on a matrix that distancematrix builds
+ *       and that is released before the return. Node k is the k-th join. 'c' takes its first join
+ *       from the matrix and every later distance of a joined cluster from the measure between
+ *       centroids over data, mask and weight; under 'c' distances may fall from node to node.
+ *   Of equal smallest distances, the pair with the lowest row, then the lowest column, of the
+ *   working matrix is joined first ('m', 'a': left is the row's cluster; 'c': the column's).
+ * data, mask and weight are never changed.
+ * Returns a newly allocated tree of nitems-1 nodes, or null when nitems is less than 2 (nothing is
+ * allocated), when method is none of the four letters, or when memory runs out (everything
+ * allocated has been released; a supplied matrix may already have been changed).
+ * NaN or infinite distances never make the call fail or read out of bounds: the result is still a
+ * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
+ * which are false for NaN, give).
+ * Cost: 's' time quadratic in nitems plus one distance per pair, memory linear in nitems (with
+ * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, a packed copy of the data
+ * and faster loops with identical results). 'm', 'a', 'c' need the matrix (nitems*(nitems-1)/2
+ * doubles) and typically quadratic time: the smallest entry of every row is kept up to date, so
+ * finding the closest pair takes one pass over the rows. 'c' also holds a copy of the data and
+ * applies the measure to every other current cluster after each join (with metric 'e' or 'b', every
+ * mask entry above 0 and unit weights, by a faster loop with identical results).
+ */
+CLUSTER_EXPORT TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
+                                     const double weight[], int transpose, char dist, char method,
+                                     double** distmatrix);
+
+/*
+ * cuttree: the flat partition into nclusters clusters that a tree gives when its last
+ * nclusters-1 joins are undone.
+ *
+ * nitems: number of items. tree: the nitems-1 nodes of a tree as treecluster returns it, only read
+ * (distance is not used). nclusters: 1 .. nitems. ids: the caller's array of nitems ints; entry i
+ * receives the cluster number, 0 .. nclusters-1, of item i. Numbers go first to the single items
+ * that undone nodes leave, node by node from the root down (left child before right), then to the
+ * clusters under kept nodes, in decreasing index of their top node.
+ * Failure: every entry of ids is -1 (for nitems of 1 or more) when nitems is less than 2, nclusters
+ * is below 1 or above nitems, a node refers to something other than an item 0 .. nitems-1 or a node
+ * of lower index, or memory for the node-number list (nitems-nclusters ints) runs out. Nothing
+ * outside ids and that list is ever written. Cost: linear in nitems.
+ */
+CLUSTER_EXPORT void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]);
+
+/*
+ * clusterdistance: the distance between two groups of items by one of five rules.
+ *
+ * nrows, ncols, data, mask, weight, transpose: the data (see above); nitems is ncols when transpose
+ * is nonzero, else nrows. nitems1, items1 and nitems2, items2: the two groups as lists of item
+ * numbers, only read; they may overlap and repeat items (a repeated item counts as often as named).
+ * dist: metric code. method:
+ *   'a' the measure between the groups' arithmetic-mean centroids,
+ *   'm' the measure between their median centroids,
+ *   's' the shortest distance between a member of one and a member of the other,
+ *   'x' the longest such distance (never below 0),
+ *   'v' the sum of the distances of all nitems1*nitems2 pairs divided by nitems1*nitems2.
+ * A centroid leaves out a dimension that no member of its group has.
+ * Returns the distance; -1 for bad input or no memory: nitems1 or nitems2 below 1, an item number
+ * outside 0 .. nitems-1, or (rules 'a' and 'm' only) working memory that cannot be allocated;
+ * -2 for a method letter that is none of the five, once the lists have passed the checks.
+ * Cost: 's', 'x', 'v' apply the measure nitems1*nitems2 times and allocate nothing; 'a' and 'm'
+ * apply it once after a pass over both groups, with a centroid matrix of two items ('m' also a
+ * scratch list as long as the longer group and a median per dimension).
+ */
+CLUSTER_EXPORT double clusterdistance(int nrows, int ncols, double** data, int** mask,
+                                      const double weight[], int nitems1, int nitems2,
+                                      const int items1[], const int items2[], char dist,
+                                      char method, int transpose);
+
 #ifdef __cplusplus
 }
 #endif

@@ -158,6 +158,13 @@ void getclustermedians(int nclusters, int nrows, int ncols, double** data, int**
                        const int ids[], double** cdata, int** cmask, int transpose,
                        double scratch[]);
 
+// ---- single linkage (singlelinkage.cpp) ------------------------------------------------------
+// The single-linkage tree of treecluster's method 's' for nitems >= 2 items (SLINK): distances
+// from distmatrix when it is not null (only read), else from the measure of metric once per pair.
+// Null when memory runs out, with nothing left allocated.
+TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double weight[],
+                int transpose, char metric, double** distmatrix);
+
 }  // namespace cluster
 
 #endif

@@ -1,0 +1,86 @@
+// treecluster on n uniform points in 16 dimensions: 'm', 'a' and 'c' from a supplied distance
+// matrix (refilled outside the timed region, since the join overwrites it), 's' from the data.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "cluster.h"
+
+namespace {
+
+constexpr int ndims = 16;
+
+struct Points {
+  std::vector<double> values;
+  std::vector<int> ones;
+  std::vector<double*> data;
+  std::vector<int*> mask;
+  std::vector<double> weight;
+
+  explicit Points(int n)
+      : values(n * ndims), ones(n * ndims, 1), data(n), mask(n), weight(ndims, 1.0) {
+    std::mt19937_64 generator(42);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (double& v : values) v = uniform(generator);
+    for (int i = 0; i < n; i++) {
+      data[i] = &values[i * ndims];
+      mask[i] = &ones[i * ndims];
+    }
+  }
+};
+
+// The distances of the points as a ragged triangle over one buffer, with a pristine copy.
+struct Working {
+  std::vector<double> pristine, entries;
+  std::vector<double*> rows;
+
+  Working(int n, Points& points) : rows(n, nullptr) {
+    double** d = distancematrix(n, ndims, points.data.data(), points.mask.data(),
+                                points.weight.data(), 'e', 0);
+    for (int i = 1; i < n; i++) {
+      pristine.insert(pristine.end(), d[i], d[i] + i);
+      std::free(d[i]);
+    }
+    std::free(d);
+    entries = pristine;
+    for (int i = 1, offset = 0; i < n; offset += i, i++) rows[i] = &entries[offset];
+  }
+  void refill() { std::copy(pristine.begin(), pristine.end(), entries.begin()); }
+};
+
+void BM_treecluster_matrix(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const char method = static_cast<char>(state.range(1));
+  Points points(n);
+  Working working(n, points);
+  for (auto _ : state) {
+    state.PauseTiming();
+    working.refill();
+    state.ResumeTiming();
+    TreeNode* tree = treecluster(n, ndims, points.data.data(), points.mask.data(),
+                                 points.weight.data(), 0, 'e', method, working.rows.data());
+    benchmark::DoNotOptimize(tree);
+    std::free(tree);
+  }
+}
+
+void BM_treecluster_single_from_data(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Points points(n);
+  for (auto _ : state) {
+    TreeNode* tree = treecluster(n, ndims, points.data.data(), points.mask.data(),
+                                 points.weight.data(), 0, 'e', 's', nullptr);
+    benchmark::DoNotOptimize(tree);
+    std::free(tree);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_treecluster_matrix)
+    ->ArgsProduct({{1000, 2000, 4000}, {'m', 'a', 'c'}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_treecluster_single_from_data)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

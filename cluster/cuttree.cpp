@@ -1,0 +1,65 @@
+// cuttree: the partition that a tree gives when its last nclusters-1 joins are undone. Because a
+// node's children always have smaller indices, one pass over the undone nodes numbers the single
+// items they leave and one pass down the kept nodes hands each node its parent's number, so that
+// only the tops of clusters draw new numbers. The tree is checked first, so no reference it holds
+// can lead a write outside ids or the node-number list.
+#include "internal.h"
+
+namespace cluster {
+namespace {
+
+// An item 0 .. nitems-1, or a reference to a node of index below k.
+bool valid_child(int child, int k, int nitems) {
+  if (child >= 0) return child < nitems;
+  return -(child + 1) < k;
+}
+
+bool valid_tree(int nitems, const TreeNode* tree) {
+  for (int k = 0; k < nitems - 1; ++k)
+    if (!valid_child(tree[k].left, k, nitems) || !valid_child(tree[k].right, k, nitems))
+      return false;
+  return true;
+}
+
+// Hands number v to a kept node's child: a node through the node-number list, an item directly.
+void label(int child, int v, int nodeid[], int ids[]) {
+  if (child < 0)
+    nodeid[-(child + 1)] = v;
+  else
+    ids[child] = v;
+}
+
+void fail(int nitems, int ids[]) {
+  for (int i = 0; i < nitems; ++i) ids[i] = -1;
+}
+
+}  // namespace
+}  // namespace cluster
+
+extern "C" void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]) {
+  using namespace cluster;
+  if (nitems < 2 || nclusters < 1 || nclusters > nitems || !valid_tree(nitems, tree)) {
+    fail(nitems, ids);
+    return;
+  }
+  const int n = nitems - nclusters;
+  int c = 0;
+  for (int k = nitems - 2; k >= n; --k) {
+    if (tree[k].left >= 0) ids[tree[k].left] = c++;
+    if (tree[k].right >= 0) ids[tree[k].right] = c++;
+  }
+  if (n == 0) return;
+
+  Scratch<int> nodeid(n);
+  if (!nodeid) {
+    fail(nitems, ids);
+    return;
+  }
+  for (int k = 0; k < n; ++k) nodeid[k] = -1;
+  for (int k = n - 1; k >= 0; --k) {
+    if (nodeid[k] < 0) nodeid[k] = c++;
+    const int v = nodeid[k];
+    label(tree[k].left, v, nodeid.get(), ids);
+    label(tree[k].right, v, nodeid.get(), ids);
+  }
+}
