@@ -11,12 +11,12 @@ BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev python3 python3-numpy pytho
 
 demo:
 	tools/require $(BUILD_PACKAGES)
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
 	cmake --build build -j $(JOBS)
 	build/distances_demo
 
 build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
 	cmake --build build -j $(JOBS)
 
 build-asan:

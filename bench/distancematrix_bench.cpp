@@ -42,6 +42,6 @@ void BM_distancematrix(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_distancematrix)->Args({4000, 64, 'e'})->Args({4000, 64, 'b'})->Args({4000, 64, 'c'})
+BENCHMARK(BM_distancematrix)->Args({4000, 1, 'e'})->Args({4000, 256, 'e'})->Args({4000, 64, 'e'})->Args({4000, 64, 'b'})->Args({4000, 64, 'c'})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
