@@ -1,0 +1,1 @@
+% avgpart help placeholder

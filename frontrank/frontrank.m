@@ -1,0 +1,1 @@
+% frontrank help placeholder

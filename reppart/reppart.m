@@ -1,0 +1,1 @@
+% reppart help placeholder
