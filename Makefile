@@ -4,16 +4,20 @@
 #   make bench   runs the benchmarks next to their peers
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev
+PLUGIN_PACKAGES := octave liboctave-dev
+DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev $(PLUGIN_PACKAGES) valgrind
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev python3 python3-numpy python3-scipy
 
 .PHONY: demo check bench build build-asan clean
 
 demo:
-	tools/require $(BUILD_PACKAGES)
+	tools/require $(DEMO_PACKAGES)
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
 	cmake --build build -j $(JOBS)
 	build/distances_demo
+	cd build && OCTAVE_HISTFILE=/dev/null octave-cli --norc --quiet --no-window-system \
+		--eval "addpath('$(CURDIR)/build/octave'); source('$(CURDIR)/examples/demo.m')"
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON

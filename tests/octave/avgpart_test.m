@@ -86,4 +86,7 @@ for trial = 1:25
   expect_equal(ids, want_ids, sprintf("ids of trial %d", trial));
   expect_equal(c, want_c, sprintf("centroids of trial %d", trial));
 end
+if (isempty(strfind(evalc("help avgpart"), "[ids, centroids] = avgpart(data, k, seed)")))
+  error("help avgpart does not show the call");
+end
 disp("avgpart: all checks passed");

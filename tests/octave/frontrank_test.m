@@ -54,4 +54,7 @@ for trial = 1:40
   [wf, ws] = frontrank_reference(objectives);
   expect_equal({f, s}, {wf, ws}, sprintf("trial %d", trial));
 end
+if (isempty(strfind(evalc("help frontrank"), "[fronts, frontsizes] = frontrank(labels, objectives)")))
+  error("help frontrank does not show the call");
+end
 disp("frontrank: all checks passed");

@@ -57,4 +57,7 @@ for trial = 1:25
   expect_equal(reppart(data, k, seed), library_result(reference, "reppart", data, k, seed),
                sprintf("trial %d", trial));
 end
+if (isempty(strfind(evalc("help reppart"), "ids = reppart(data, k, seed)")))
+  error("help reppart does not show the call");
+end
 disp("reppart: all checks passed");
