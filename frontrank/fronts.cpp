@@ -5,9 +5,13 @@
 // which is the order of a list that is filled by increasing k.
 #include "fronts.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace frontrank {
+
+static_assert(std::endian::native == std::endian::little, "flags are packed from bytes in order");
 
 std::size_t words(int ncandidates) { return (static_cast<std::size_t>(ncandidates) + 63) / 64; }
 
@@ -15,7 +19,16 @@ std::size_t valuecount(int ncandidates, int nobjectives) {
   return words(ncandidates) * 64 * static_cast<std::size_t>(nobjectives);
 }
 
-void indsort(int ncandidates, int nobjectives, const double objectives[], double values[],
+// The comparisons are compiled for AVX2 as well where the compiler can dispatch on the processor;
+// they only compare, so both versions give the same sets.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define FRONTRANK_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FRONTRANK_TARGET_CLONES
+#endif
+
+FRONTRANK_TARGET_CLONES void indsort(int ncandidates, int nobjectives, const double objectives[], double values[],
              int dominatorcount[], std::uint64_t dominated[]) {
   if (ncandidates < 1) return;
   const std::size_t nwords = words(ncandidates), stride = nwords * 64;
@@ -40,10 +53,17 @@ void indsort(int ncandidates, int nobjectives, const double objectives[], double
           le[b] &= theirs[b] <= mine;
         }
       }
+      // Eight flags (bytes of 0 or 1, byte j of the word being flag 8 g + j on this
+      // little-endian machine) at a time: the first product gathers byte j into bit 56 + j with
+      // no carry between the gathered bits, the second sums the bytes into the top byte.
       std::uint64_t bits = 0;
-      for (int b = 0; b < 64; b++) {
-        bits |= static_cast<std::uint64_t>(ge[b] & !le[b]) << b;
-        count += le[b] & !ge[b];
+      for (int g = 0; g < 8; g++) {
+        std::uint64_t geword, leword;
+        std::memcpy(&geword, ge + 8 * g, 8);
+        std::memcpy(&leword, le + 8 * g, 8);
+        const std::uint64_t dominates = geword & ~leword, dominatedby = leword & ~geword;
+        bits |= ((dominates * 0x0102040810204080ull) >> 56) << (8 * g);
+        count += static_cast<int>((dominatedby * 0x0101010101010101ull) >> 56);
       }
       row[w] = bits;
     }
