@@ -70,7 +70,7 @@ Result run(const Plugin& p, int nlhs, const std::vector<Array>& inputs, long fai
   for (const Array& a : inputs)
     in.push_back(standin::create(a.c, a.rows, a.columns, a.values.empty() ? nullptr : a.values.data(),
                                  a.sparse, a.complex));
-  mxArray* out[8];
+  mxArray* out[8] = {};
   std::vector<const mxArray*> args(in.begin(), in.end());
 
   standin::allocator::arm(failat);
@@ -82,7 +82,8 @@ Result run(const Plugin& p, int nlhs, const std::vector<Array>& inputs, long fai
   for (int s = 0; s < (nlhs > 1 ? nlhs : 1); s++) {
     if (!out[s]) continue;
     Array a = matrix(mxGetM(out[s]), mxGetN(out[s]), {});
-    std::memcpy(a.values.data(), mxGetPr(out[s]), a.values.size() * sizeof(double));
+    if (!a.values.empty())
+      std::memcpy(a.values.data(), mxGetPr(out[s]), a.values.size() * sizeof(double));
     r.outputs.push_back(a);
     standin::destroy(out[s]);
   }
@@ -101,7 +102,8 @@ std::string released(const Result& r) {
 
 bool same(const Array& a, const Array& b) {
   return a.rows == b.rows && a.columns == b.columns && a.values.size() == b.values.size() &&
-         std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0;
+         (a.values.empty() ||
+          std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0);
 }
 
 std::string show(const Array& a) {
