@@ -1,23 +1,36 @@
 # The two commands of the README, and the benchmarks:
 #   make demo    builds everything and runs the demo
-#   make check   builds and runs every test (normal build, then AddressSanitizer + UBSan build)
+#   make check   builds and runs every test (normal build, AddressSanitizer + UBSan build, 32-bit
+#                build of the MATLAB plug-ins)
 #   make bench   runs the benchmarks next to their peers
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl
+PLUGIN_PACKAGES := octave liboctave-dev
+DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib
+# The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
+M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn
 
-.PHONY: demo check bench build build-asan clean
+.PHONY: demo check bench build build-asan build-m32 clean
 
 demo:
-	tools/require $(BUILD_PACKAGES)
+	tools/require $(DEMO_PACKAGES)
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
 	cmake --build build -j $(JOBS)
+	$(if $(M32),$(MAKE) build-m32)
 	build/distances_demo
+	cd build && OCTAVE_HISTFILE=/dev/null octave-cli --norc --quiet --no-window-system \
+		--eval "addpath('$(CURDIR)/build/octave'); source('$(CURDIR)/examples/demo.m')"
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
 	cmake --build build -j $(JOBS)
+	$(if $(M32),$(MAKE) build-m32)
+
+build-m32:
+	cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-m32 -j $(JOBS)
 
 build-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLUSTER_SANITIZE=ON
@@ -30,6 +43,11 @@ check:
 	$(MAKE) build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
+	$(MAKE) build-m32
+	cd build-m32 && ctest --output-on-failure -j $(JOBS)
+	# The plug-ins give the same bits in every build: 64-bit, sanitized and 32-bit.
+	cmp build/matlab/results.txt build-asan/matlab/results.txt
+	cmp build/matlab/results.txt build-m32/matlab/results.txt
 
 bench:
 	tools/require $(BENCH_PACKAGES)
@@ -37,4 +55,4 @@ bench:
 	bench/run
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-m32

@@ -273,6 +273,73 @@ CLUSTER_EXPORT double clusterdistance(int nrows, int ncols, double** data, int**
                                       const int items1[], const int items2[], char dist,
                                       char method, int transpose);
 
+/*
+ * kcluster: k-means or k-medians clustering of the items of a data matrix.
+ *
+ * nclusters: number of clusters. nrows, ncols, data, mask, weight, transpose: the data (see above);
+ * weight has one entry per dimension. npass: 0 runs one pass from the partition the caller put in
+ * ids; 1 runs one pass from a random partition; n > 1 runs n passes from random partitions and
+ * keeps the best (a negative npass behaves as 1). method: 'm' medians, any other code arithmetic
+ * means. metric: metric code (see above). ids: the caller's array of nitems ints (nitems = nrows,
+ * or ncols when transpose is nonzero): input only with npass 0, output always (cluster numbers
+ * 0 .. nclusters-1, every cluster non-empty when the passes started from random partitions).
+ * error: out, the total distance of every item to its centroid in the last sweep of the returned
+ * pass (an item alone in its cluster adds nothing). nfound: out, the number of passes that gave
+ * the returned partition, up to a renumbering of the clusters.
+ *
+ * A pass alternates between computing centroids and moving every item that is not alone in its
+ * cluster to a strictly nearer centroid (ties stay, then go to the lower cluster number), until
+ * the total stops falling or the partition repeats a snapshot. The passes continue the random
+ * sequence of set_seed, so one seed gives one result.
+ * Failure signals, with nothing else written: nfound 0 when nclusters is less than 1 or greater
+ * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1; nfound -1 when
+ * memory runs out (everything allocated has been freed). ids and error hold a result only when
+ * nfound is at least 1.
+ * Cost: per sweep nclusters distances for every item not alone in its cluster; memory for one
+ * centroid matrix and a few arrays of nitems ints, allocated once per call.
+ */
+CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
+                             const double weight[], int transpose, int npass, char method,
+                             char metric, int ids[], double* error, int* nfound);
+
+/*
+ * getclustermedoids: the medoid of every cluster of a partition, from a distance matrix.
+ *
+ * nclusters, nitems: sizes. distmatrix: the distance matrix of the nitems items (only read).
+ * ids: nitems cluster numbers in 0 .. nclusters-1. medoids, costs: the caller's arrays of
+ * nclusters entries. For every cluster with members, medoids[c] becomes the member whose summed
+ * distance to the other members is smallest (the lowest item number among equal sums) and
+ * costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation stops as
+ * soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below the
+ * largest double (NaN or infinite distances) has its first member as medoid. A cluster without
+ * members keeps its medoids entry; every cluster's cost starts at the largest double.
+ * No allocation; cost at most nitems*nitems distance reads.
+ */
+CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distmatrix,
+                                      const int ids[], int medoids[], double costs[]);
+
+/*
+ * kmedoids: k-medoids clustering of nitems items given only their distance matrix.
+ *
+ * distmatrix: the distance matrix of the items (only read; see above). npass: 0 runs one pass from
+ * the partition the caller put in ids (cluster numbers 0 .. nclusters-1, every cluster non-empty);
+ * 1 one pass from a random partition; n > 1 n passes from random partitions, keeping the solution
+ * of least total (a negative npass behaves as 1). ids: on output, for every item the item number
+ * of the medoid of its cluster (a medoid holds its own number). error: out, the sum over all items
+ * of the distance to their medoid. nfound: out, the number of passes that gave the returned
+ * solution.
+ *
+ * A pass alternates between getclustermedoids and moving every item to its nearest medoid (ties to
+ * the lower cluster number) until the total stops falling or the partition repeats a snapshot.
+ * The passes continue the random sequence of set_seed, so one seed gives one result.
+ * Failure signals, with nothing else written: nfound 0 when nclusters is less than 1 or greater
+ * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1 or leaves a
+ * cluster empty; nfound -1 when memory runs out (everything allocated has been freed).
+ * Cost: per iteration at most nitems*nitems distance reads; no distance is computed.
+ */
+CLUSTER_EXPORT void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
+                             double* error, int* nfound);
+
 #ifdef __cplusplus
 }
 #endif

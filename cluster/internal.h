@@ -49,6 +49,13 @@ class Scratch {
   T* p_;
 };
 
+// A scratch array that only some configurations of a call need: it holds null, and nothing is
+// allocated, when need is false.
+template <class T>
+Scratch<T> scratchif(bool need, std::size_t count) {
+  return need ? Scratch<T>(count) : Scratch<T>::adopt(nullptr);
+}
+
 #ifdef CLUSTER_ALLOC_HOOK
 // Test-only: the allocation numbered fail_at (counted from 1 since the last reset) returns null.
 // fail_at 0 fails nothing. live counts the blocks allocated and not yet released by the library.

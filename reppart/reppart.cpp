@@ -1,0 +1,53 @@
+// ids = reppart(data, k, seed): k-medoids of the rows of data on their Euclidean distance matrix
+// (three passes from random partitions drawn from seed). Every row gets the 1-based row number of
+// the medoid of its cluster, so clusters are named by their medoid rows.
+#include <cstdlib>
+
+#include "cluster.h"
+#include "host.h"
+
+namespace {
+
+// Releases a distance matrix of nitems items the way the library lays it out.
+void freedistances(double** distances, int nitems) {
+  for (int i = 1; i < nitems; i++) std::free(distances[i]);
+  std::free(distances);
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 3) host::fail("Three inputs are required. (data, k, seed)");
+  if (nlhs != 1) host::fail("One output is returned. (ids)");
+  if (!host::isfulldouble(prhs[0])) host::fail("First input must a double array.");
+  const std::size_t nrows = mxGetM(prhs[0]);
+  if (!host::isonebyone(prhs[1]) || !host::hasnumber(prhs[1]))
+    host::fail("Second input must be a scalar.");
+  const int k = host::readint(prhs[1]);
+  if (k <= 1) {
+    plhs[0] = host::filled(nrows, 1, 1.0);
+    return;
+  }
+  if (!host::hasnumber(prhs[2])) host::fail("Third input must be a scalar.");
+  set_seed(host::readint(prhs[2]));
+
+  // The output comes first: the host reclaims it if the call fails, while every buffer of ours
+  // is taken afterwards and released before any error.
+  mxArray* ids = mxCreateDoubleMatrix(nrows, 1, mxREAL);
+  host::Buffers buffers;
+  const host::RowMatrix x = host::copyrows(prhs[0], buffers);
+  int* medoid = buffers.take<int>(nrows);
+
+  double** distances = distancematrix(x.nrows, x.ncols, x.data, x.mask, x.weight, 'e', 0);
+  if (!distances) buffers.fail("Error in cluster:distancematrix");
+  double error;
+  int nfound;
+  kmedoids(k, x.nrows, distances, 3, medoid, &error, &nfound);
+  freedistances(distances, x.nrows);
+  if (nfound < 1) buffers.fail("Error in cluster:kmedoids");
+
+  double* out = mxGetPr(ids);
+  for (std::size_t i = 0; i < nrows; i++) out[i] = medoid[i] + 1;
+  buffers.release();
+  plhs[0] = ids;
+}

@@ -1,0 +1,26 @@
+// The table of cases run through the plug-ins' entry points, and the runs built on it.
+#ifndef TESTS_MEXGLX_CASES_H
+#define TESTS_MEXGLX_CASES_H
+
+#include "harness.h"
+
+namespace mexglx {
+
+struct Plugins {
+  Plugin avgpart, reppart, frontrank;
+};
+
+// Every error message (the first failing check only), the k and seed edge cases and frontrank's
+// examples, each also checked for released buffers.
+void runcases(const Plugins& p);
+// Random inputs whose results must equal the library's called directly, bit for bit; each
+// result is also written to results (one line per double, exact), so that two builds can be
+// compared.
+void runrandom(const Plugins& p, const char* results);
+// Every allocation of a few calls made to fail in turn: each failure is reported by its message
+// and releases every block.
+void runfailures(const Plugins& p);
+
+}  // namespace mexglx
+
+#endif

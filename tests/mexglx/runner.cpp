@@ -1,0 +1,33 @@
+// The tests of the MATLAB plug-in files through the stand-in host:
+//   mexglx_runner DIR SUFFIX RESULTS
+// loads DIR/avgpart SUFFIX, DIR/reppart SUFFIX and DIR/frontrank SUFFIX with dlopen, checks what
+// each file exports and imports, runs the table of cases, the random cases against the library
+// (writing their results to RESULTS) and the allocation-failure sweeps, and ends with
+// "N passed, N failed".
+#include <cstdio>
+
+#include "cases.h"
+#include "exports.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s DIR SUFFIX RESULTS\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1], suffix = argv[2];
+  mexglx::Plugins p{mexglx::load("avgpart", dir + "/avgpart" + suffix),
+                    mexglx::load("reppart", dir + "/reppart" + suffix),
+                    mexglx::load("frontrank", dir + "/frontrank" + suffix)};
+  bool loaded = true;
+  for (const mexglx::Plugin* plugin : {&p.avgpart, &p.reppart, &p.frontrank}) {
+    mexglx::check(plugin->entry != nullptr, plugin->name + " loads with its mexFunction");
+    loaded &= plugin->entry != nullptr;
+    mexglx::checkexports(*plugin);
+  }
+  if (loaded) {
+    mexglx::runcases(p);
+    mexglx::runrandom(p, argv[3]);
+    mexglx::runfailures(p);
+  }
+  return mexglx::summary();
+}
