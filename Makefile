@@ -1,18 +1,24 @@
 # The two commands of the README, and the benchmarks:
 #   make demo    builds everything and runs the demo
 #   make check   builds and runs every test (normal build, AddressSanitizer + UBSan build, 32-bit
-#                build of the MATLAB plug-ins)
+#                build of the MATLAB plug-ins, a short run of every fuzz target)
+#   make fuzz    runs every fuzz target for longer (FUZZ_SECONDS each, two at a time)
 #   make bench   runs the benchmarks next to their peers
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
 PLUGIN_PACKAGES := octave liboctave-dev
 DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib $(FUZZ_PACKAGES)
 # The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
 M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn
 
-.PHONY: demo check bench build build-asan build-m32 clean
+# Seconds of every fuzz target: short in make check, long in make fuzz.
+CHECK_FUZZ_SECONDS := 12
+FUZZ_SECONDS ?= 600
+
+.PHONY: demo check fuzz bench build build-asan build-m32 build-fuzz clean
 
 demo:
 	tools/require $(DEMO_PACKAGES)
@@ -36,6 +42,11 @@ build-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLUSTER_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 
+build-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCLUSTER_FUZZ=ON -DCLUSTER_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
 check:
 	tools/require $(TEST_PACKAGES)
 	$(MAKE) build
@@ -48,6 +59,13 @@ check:
 	# The plug-ins give the same bits in every build: 64-bit, sanitized and 32-bit.
 	cmp build/matlab/results.txt build-asan/matlab/results.txt
 	cmp build/matlab/results.txt build-m32/matlab/results.txt
+	$(MAKE) build-fuzz
+	fuzz/run build-fuzz $(CHECK_FUZZ_SECONDS)
+
+fuzz:
+	tools/require $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	$(MAKE) build-fuzz
+	fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 bench:
 	tools/require $(BENCH_PACKAGES)
@@ -55,4 +73,4 @@ bench:
 	bench/run
 
 clean:
-	rm -rf build build-asan build-m32
+	rm -rf build build-asan build-m32 build-fuzz

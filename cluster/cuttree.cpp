@@ -2,7 +2,8 @@
 // node's children always have smaller indices, one pass over the undone nodes numbers the single
 // items they leave and one pass down the kept nodes hands each node its parent's number, so that
 // only the tops of clusters draw new numbers. The tree is checked first, so no reference it holds
-// can lead a write outside ids or the node-number list.
+// can lead a write outside ids or the node-number list, and every item gets a number below
+// nclusters.
 #include "internal.h"
 
 namespace cluster {
@@ -14,10 +15,22 @@ bool valid_child(int child, int k, int nitems) {
   return -(child + 1) < k;
 }
 
-bool valid_tree(int nitems, const TreeNode* tree) {
+// A tree in which every item and every node but the root is the child of exactly one node, each
+// child of lower index than its node. ids serves as the marks while it is checked (bit 0 of entry
+// i: item i is a child, bit 1: node i is), so the check needs no memory; a tree that passes
+// leaves every entry of ids to be written by the cut. At most once suffices: the nitems-1 nodes
+// have 2*nitems-2 child slots, exactly as many as the items and the nodes below the root.
+bool valid_tree(int nitems, const TreeNode* tree, int ids[]) {
+  for (int i = 0; i < nitems; ++i) ids[i] = 0;
   for (int k = 0; k < nitems - 1; ++k)
-    if (!valid_child(tree[k].left, k, nitems) || !valid_child(tree[k].right, k, nitems))
-      return false;
+    for (int side = 0; side < 2; ++side) {
+      const int child = side == 0 ? tree[k].left : tree[k].right;
+      if (!valid_child(child, k, nitems)) return false;
+      const int at = child >= 0 ? child : -(child + 1);
+      const int bit = child >= 0 ? 1 : 2;
+      if (ids[at] & bit) return false;
+      ids[at] |= bit;
+    }
   return true;
 }
 
@@ -38,7 +51,7 @@ void fail(int nitems, int ids[]) {
 
 extern "C" void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]) {
   using namespace cluster;
-  if (nitems < 2 || nclusters < 1 || nclusters > nitems || !valid_tree(nitems, tree)) {
+  if (nitems < 2 || nclusters < 1 || nclusters > nitems || !valid_tree(nitems, tree, ids)) {
     fail(nitems, ids);
     return;
   }

@@ -1,11 +1,12 @@
 # The three plug-ins for Octave (avgpart.mex, reppart.mex, frontrank.mex), built whenever Octave's
 # development files are present. Each plug-in links its own static copy of the clustering library
 # and exports only mexFunction and mexVersion (host/mex.map), so the plug-ins never share the
-# random generator's state. The sanitizer build skips them: Octave cannot load sanitized objects.
+# random generator's state. The sanitizer and fuzz builds skip them: Octave cannot load sanitized
+# objects.
 find_program(MKOCTFILE mkoctfile)
 find_program(OCTAVE_CLI octave-cli)
-if(NOT MKOCTFILE OR NOT OCTAVE_CLI OR CLUSTER_SANITIZE)
-  if(NOT CLUSTER_SANITIZE)
+if(NOT MKOCTFILE OR NOT OCTAVE_CLI OR CLUSTER_SANITIZE OR CLUSTER_FUZZ)
+  if(NOT CLUSTER_SANITIZE AND NOT CLUSTER_FUZZ)
     message(STATUS "Octave development files not found: the Octave plug-ins are not built")
   endif()
   return()

@@ -5,10 +5,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "standin.h"
@@ -64,17 +66,27 @@ double element(const mxArray* a, std::size_t i) {
   return 0.0;
 }
 
+// A double as an integer class holds it, as MATLAB converts: rounded to the nearest, halves away
+// from zero, saturated at the ends of the range, NaN as 0.
+template <class T>
+T saturate(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+  if (v >= std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+  return static_cast<T>(std::round(v));
+}
+
 void store(mxArray* a, std::size_t i, double v) {
   void* p = a->real;
   switch (a->id) {
     case Class::Double: static_cast<double*>(p)[i] = v; break;
     case Class::Single: static_cast<float*>(p)[i] = static_cast<float>(v); break;
-    case Class::Int8: static_cast<std::int8_t*>(p)[i] = static_cast<std::int8_t>(v); break;
-    case Class::Uint8: static_cast<std::uint8_t*>(p)[i] = static_cast<std::uint8_t>(v); break;
+    case Class::Int8: static_cast<std::int8_t*>(p)[i] = saturate<std::int8_t>(v); break;
+    case Class::Uint8: static_cast<std::uint8_t*>(p)[i] = saturate<std::uint8_t>(v); break;
     case Class::Logical: static_cast<std::uint8_t*>(p)[i] = v != 0; break;
-    case Class::Int16: static_cast<std::int16_t*>(p)[i] = static_cast<std::int16_t>(v); break;
-    case Class::Char: static_cast<std::uint16_t*>(p)[i] = static_cast<std::uint16_t>(v); break;
-    case Class::Int32: static_cast<std::int32_t*>(p)[i] = static_cast<std::int32_t>(v); break;
+    case Class::Int16: static_cast<std::int16_t*>(p)[i] = saturate<std::int16_t>(v); break;
+    case Class::Char: static_cast<std::uint16_t*>(p)[i] = saturate<std::uint16_t>(v); break;
+    case Class::Int32: static_cast<std::int32_t*>(p)[i] = saturate<std::int32_t>(v); break;
     case Class::Cell: case Class::Struct: break;
   }
 }
@@ -90,7 +102,8 @@ mxArray* map(Class c, std::size_t rows, std::size_t columns, std::size_t count, 
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t w = width(c), perelement = w + (complex ? sizeof(double) : 0);
   if (perelement != 0 && count > SIZE_MAX / 2 / perelement) return nullptr;
-  const std::size_t bytes = sizeof(mxArray) + (complex ? count * sizeof(double) : 0) + count * w;
+  const std::size_t bytes =
+      sizeof(mxArray) + (complex ? (count + 1) * sizeof(double) : 0) + count * w;
   const std::size_t pages = (bytes + page - 1) / page;
   void* base = mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -99,7 +112,11 @@ mxArray* map(Class c, std::size_t rows, std::size_t columns, std::size_t count, 
   if (mprotect(guard, page, PROT_NONE) != 0) fault("cannot protect a guard page");
   auto* a = new (base) mxArray{c, rows, columns, false, complex, 0.0, guard - count * w,
                                nullptr, (pages + 1) * page, nullptr, false};
-  if (complex) a->imag = reinterpret_cast<double*>(guard - count * w) - count;
+  // The imaginary doubles lie below the values, aligned for doubles whatever the class's width.
+  if (complex) {
+    const std::uintptr_t values = reinterpret_cast<std::uintptr_t>(guard - count * w);
+    a->imag = reinterpret_cast<double*>(values / alignof(double) * alignof(double)) - count;
+  }
   live++;
   if (frame) {
     a->temporary = true;

@@ -55,6 +55,10 @@ TEST(CuttreeTest, ArgumentsOutsideTheRangeGiveMinusOneAndWriteNothingElse) {
       {"node refers to itself", 3, 1, {{-1, 1, 1.0}, {-1, 2, 2.0}}},
       {"node refers to a later node", 3, 1, {{-2, 1, 1.0}, {0, 2, 2.0}}},
       {"smallest int", 3, 2, {{0, 1, 1.0}, {INT_MIN, 2, 2.0}}},
+      // In range but not a tree: numbers would run past nclusters and items stay unwritten.
+      {"item twice, another never", 2, 1, {{0, 0, 1.0}}},
+      {"item twice in two nodes", 3, 2, {{0, 1, 1.0}, {-1, 1, 2.0}}},
+      {"node twice, another never", 4, 1, {{0, 1, 1.0}, {2, -1, 1.0}, {-1, 3, 2.0}}},
   };
   for (const auto& c : cases) {
     // Guards on both sides of the ids the call may touch.
