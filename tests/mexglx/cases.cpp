@@ -214,6 +214,13 @@ std::vector<Case> table(const Plugins& p) {
                  {}, {}});
     t.push_back({"frontrank one candidate with 2^26 + 1 objectives", F, 2,
                  {ones(1, 1), zeros((1 << 26) + 1, 1)}, "Out of memory.", {}, {}});
+    // Working sizes past 32 bits from small inputs: 50000 candidates need 20 GB of fronts, and
+    // 70000 rows a distance matrix of 2.4e9 doubles, which distancematrix cannot allocate.
+    t.push_back({"frontrank 50000 candidates of 2 objectives", F, 2,
+                 {zeros(1, 50000), zeros(2, 50000)},
+                 "Out of memory. Type HELP MEMORY for your options.", {}, {}});
+    t.push_back({"reppart 70000 rows", R, 1, {zeros(70000, 2), scalar(2), scalar(1)},
+                 "Error in cluster:distancematrix", {}, {}});
   }
   return t;
 }
