@@ -47,4 +47,5 @@ add_custom_target(plugins DEPENDS avgpart_mex reppart_mex frontrank_mex)
 
 if(CLUSTER_TESTS AND GTest_FOUND)
   add_subdirectory(tests/octave)
+  add_subdirectory(tests/package)
 endif()
