@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "targetclones.h"
 
 namespace cluster {
 namespace {
@@ -72,14 +73,6 @@ inline double within(const double* panel, int r, int c, int ndims) {
   }
   return sum;
 }
-
-// The tile loops are compiled for AVX2 as well where the compiler can dispatch on the processor;
-// no fused multiply-add is formed either way, so both versions give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CLUSTER_TARGET_CLONES
-#endif
 
 }  // namespace
 
