@@ -83,8 +83,9 @@ CLUSTER_EXPORT void set_seed(int seed);
  * transpose is nonzero) that the caller frees, or null when nitems is less than 2 (nothing is
  * allocated) or when memory runs out (everything allocated has been freed).
  * Entry j of row i is the measure applied to item i as the first item and item j as the second.
- * Cost: nitems*(nitems-1)/2 distances and as many doubles; with metric 'e' or 'b', a full mask and
- * unit weights, a faster loop with identical results and a scratch copy of the data.
+ * Cost: nitems*(nitems-1)/2 distances and as many doubles. Faster loops with identical results,
+ * using a scratch copy of the data: with metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and
+ * unit weights; with 's' and a full mask (any weights), the ranks of every item computed once.
  */
 CLUSTER_EXPORT double** distancematrix(int nrows, int ncols, double** data, int** mask,
                                        const double weight[], char dist, int transpose);
@@ -237,8 +238,8 @@ typedef struct {
  * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
  * which are false for NaN, give).
  * Cost: 's' time quadratic in nitems plus one distance per pair, memory linear in nitems (with
- * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, a packed copy of the data
- * and faster loops with identical results). 'm', 'a', 'c' need the matrix (nitems*(nitems-1)/2
+ * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, or 's' and a full mask, a
+ * packed copy of the data or of its ranks and faster loops with identical results). 'm', 'a', 'c' need the matrix (nitems*(nitems-1)/2
  * doubles) and typically quadratic time: the smallest entry of every row is kept up to date, so
  * finding the closest pair takes one pass over the rows. 'c' also holds a copy of the data and
  * applies the measure to every other current cluster after each join (with metric 'e' or 'b', every
