@@ -22,7 +22,8 @@
  * Cost of one distance over ndims dimensions: linear in ndims and no allocation for 'e', 'b', 'c',
  *   'a', 'u', 'x'; quadratic in ndims for 'k'; for 's' two sorts of the shared values and four
  *   small allocations, freed at once. When those allocations fail, the 's' distance is 0 and no
- *   function reports it.
+ *   function reports it (distancematrix and treecluster 's' with a full mask rank every item once
+ *   instead, and report a failure of that memory like any other).
  * Distance matrix: a ragged lower triangle for nitems >= 2 items: an array of nitems row pointers,
  *   row 0 null, row i an array of i doubles whose entry j is the distance between items i and j.
  *   Every row is an allocation of its own; the owner frees rows 1 .. nitems-1, then the array.
@@ -239,11 +240,12 @@ typedef struct {
  * which are false for NaN, give).
  * Cost: 's' time quadratic in nitems plus one distance per pair, memory linear in nitems (with
  * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, or 's' and a full mask, a
- * packed copy of the data or of its ranks and faster loops with identical results). 'm', 'a', 'c' need the matrix (nitems*(nitems-1)/2
- * doubles) and typically quadratic time: the smallest entry of every row is kept up to date, so
- * finding the closest pair takes one pass over the rows. 'c' also holds a copy of the data and
- * applies the measure to every other current cluster after each join (with metric 'e' or 'b', every
- * mask entry above 0 and unit weights, by a faster loop with identical results).
+ * packed copy of the data or of its ranks and faster loops with identical results). 'm', 'a', 'c'
+ * need the matrix (nitems*(nitems-1)/2 doubles) and typically quadratic time: the smallest entry
+ * of every row is kept up to date, so finding the closest pair takes one pass over the rows. 'c'
+ * also holds a copy of the data and applies the measure to every other current cluster after each
+ * join (with metric 'e' or 'b', every mask entry above 0 and unit weights, by a faster loop with
+ * identical results).
  */
 CLUSTER_EXPORT TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
                                      const double weight[], int transpose, char dist, char method,
