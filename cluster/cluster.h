@@ -101,8 +101,8 @@ CLUSTER_EXPORT double mean(int n, const double x[]);
  * median: the median of x[0] .. x[n-1] by in-place selection (expected linear time, no allocation).
  *
  * For odd n the value of rank (n-1)/2, for even n the mean of the values of ranks n/2-1 and n/2;
- * 0.0 for n less than 1, when nothing is read. For n of 3 or more x is permuted in place: the set of
- * values is kept and the order left behind is fixed by the algorithm, so it is reproducible.
+ * 0.0 for n less than 1, when nothing is read. For n of 3 or more x is permuted in place: the set
+ * of values is kept and the order left behind is fixed by the algorithm, so it is reproducible.
  * Callers that need their order keep a copy.
  */
 CLUSTER_EXPORT double median(int n, double x[]);
@@ -189,7 +189,8 @@ CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
  * 30 QR sweeps (the lowest such k; the other values are still computed, w[k] may be negative and
  * its vectors are not final). ncols of 0 or less computes nothing and gives 0.
  * A column or row remainder of the reduction whose entries sum in magnitude to less than 2^-990
- * (about 1e-298) is treated as zero, so that rank-deficient matrices keep finite, orthonormal U and V.
+ * (about 1e-298) is treated as zero, so that rank-deficient matrices keep finite, orthonormal U
+ * and V.
  * Entries that are NaN or infinite do not stop the call from ending (at most 30 sweeps per value);
  * the results are then not meaningful, and ierr reports only the values that failed to converge.
  * Cost: O(nrows * ncols^2) time; scratch memory of about (nrows + ncols + 14) * ncols doubles
@@ -222,8 +223,8 @@ typedef struct {
  * 'c' centroid (the measure between the clusters' mean centroids). distmatrix: null, or a distance
  * matrix of the nitems items supplied by the caller.
  *   's' reads distmatrix when given, else applies the measure once per pair; distmatrix is only
- *       read. Nodes are in increasing order of distance; equal distances keep the order of the items
- *       whose join they record, so the tree does not depend on the C library's sort.
+ *       read. Nodes are in increasing order of distance; equal distances keep the order of the
+ *       items whose join they record, so the tree does not depend on the C library's sort.
  *   'm', 'a', 'c' work on distmatrix when given (it is then overwritten: any entry of rows
  *       1 .. nitems-1 may change; it is not released), else on a matrix that distancematrix builds
  *       and that is released before the return. Node k is the k-th join. 'c' takes its first join
