@@ -4,10 +4,11 @@
 #                build of the MATLAB plug-ins, a short run of every fuzz target)
 #   make fuzz    runs every fuzz target for longer (FUZZ_SECONDS each, two at a time)
 #   make bench   runs the benchmarks next to their peers
+#   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
 PLUGIN_PACKAGES := octave liboctave-dev
-DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf
+DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf ghostscript
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib $(FUZZ_PACKAGES)
 # The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
@@ -18,7 +19,7 @@ BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python
 CHECK_FUZZ_SECONDS := 12
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo check fuzz bench build build-asan build-m32 build-fuzz clean
+.PHONY: demo check fuzz bench dist build build-asan build-m32 build-fuzz clean
 
 demo:
 	tools/require $(DEMO_PACKAGES)
@@ -71,6 +72,11 @@ bench:
 	tools/require $(BENCH_PACKAGES)
 	$(MAKE) build
 	bench/run
+
+dist:
+	tools/require $(BUILD_PACKAGES)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
+	cmake --build build --target dist
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz
