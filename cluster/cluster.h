@@ -263,10 +263,10 @@ CLUSTER_EXPORT TreeNode* treecluster(int nrows, int ncols, double** data, int** 
  * clusters under kept nodes, in decreasing index of their top node.
  * Failure: every entry of ids is -1 (for nitems of 1 or more) when nitems is less than 2, nclusters
  * is below 1 or above nitems, a node refers to something other than an item 0 .. nitems-1 or a node
- * of lower index, or memory for the node-number list (nitems-nclusters ints) runs out. Nothing
- * outside ids and that list is ever written. A tree that passes these checks but names an item
- * twice or never (which no tree of treecluster does) gives numbers of no meaning, and the entry of
- * an item never named keeps its value. Cost: linear in nitems.
+ * of lower index, an item or a node occurs more than once in the tree (so each occurs exactly
+ * once), or memory for the node-number list (nitems-nclusters ints) runs out. Nothing outside ids
+ * and that list is ever written, and every item gets a number below nclusters.
+ * Cost: linear in nitems.
  */
 CLUSTER_EXPORT void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]);
 
