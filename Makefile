@@ -3,16 +3,17 @@
 #   make check   builds and runs every test (normal build, AddressSanitizer + UBSan build, 32-bit
 #                build of the MATLAB plug-ins)
 #   make bench   runs the benchmarks next to their peers
+#   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
 PLUGIN_PACKAGES := octave liboctave-dev
-DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf
+DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf ghostscript
 TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib
 # The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
 M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn
 
-.PHONY: demo check bench build build-asan build-m32 clean
+.PHONY: demo check bench dist build build-asan build-m32 clean
 
 demo:
 	tools/require $(DEMO_PACKAGES)
@@ -53,6 +54,11 @@ bench:
 	tools/require $(BENCH_PACKAGES)
 	$(MAKE) build
 	bench/run
+
+dist:
+	tools/require $(BUILD_PACKAGES)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
+	cmake --build build --target dist
 
 clean:
 	rm -rf build build-asan build-m32

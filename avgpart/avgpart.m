@@ -29,8 +29,9 @@
 %     First input must a double array.
 %     Second input must be a scalar.
 %     Third input must be a scalar.
-%     error in cluster          k is greater than the number of rows
-%     Out of memory.
+%     error in cluster          k is greater than the number of rows (or the
+%                               clustering ran out of memory)
+%     Out of memory.            a working copy of data could not be allocated
 %
 %   Example
 %     data = [randn(50, 2); randn(50, 2) + 5];

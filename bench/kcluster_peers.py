@@ -2,7 +2,7 @@
 """kcluster next to scikit-learn's KMeans on the same data, in one command.
 
 Runs bench/kcluster_bench (seconds per sweep: one reassignment of every row to its nearest
-centroid plus the centroid update) and times scikit-learn's Lloyd iterations on the same
+centroid plus the centroid update, without the set-up of a call) and times scikit-learn's Lloyd iterations on the same
 100000 x 16 data on one thread (init='random', n_init=3), then prints both and their ratio.
 Usage: kcluster_peers.py BUILD_DIR
 """
@@ -35,11 +35,17 @@ def data():
 
 
 def ours(build):
+    """Seconds per sweep: (three sweeps - one sweep) / 2 from the two Sweep benchmarks, each the
+    median of its repetitions, so that the set-up of a call is not counted."""
     out = subprocess.run([os.path.join(build, "bench", "kcluster_bench"), "--benchmark_format=json",
                           "--benchmark_filter=Sweep", "--benchmark_repetitions=5"],
                          check=True, capture_output=True, text=True).stdout
-    times = [b["real_time"] for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
-    return sorted(times)[len(times) // 2] / 1000.0
+    runs = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b["real_time"] / 1000.0)
+    median = {name: sorted(times)[len(times) // 2] for name, times in runs.items()}
+    return (median["BM_KclusterSweep/1"] - median["BM_KclusterSweep/0"]) / 2
 
 
 def sklearn_per_iteration(x):

@@ -15,14 +15,30 @@
  *   absolute difference, 'c' one minus the weighted Pearson correlation, 'a' one minus its absolute
  *   value, 'u' one minus the uncentred correlation, 'x' one minus its absolute value, 's' one minus
  *   Spearman's rank correlation, 'k' one minus Kendall's tau-b. Any other code selects 'e'.
- *   Two items that share no dimension are at distance 0 under every metric.
+ *   Two items that share no dimension are at distance 0 under every metric. 's' and 'k' ignore
+ *   the weights. No measure tests for NaN: a present NaN makes the distances that involve it NaN
+ *   (and a present infinity gives infinite or NaN distances); each function says what it does
+ *   with such distances.
+ * Cost of one distance over ndims dimensions: linear in ndims and no allocation for 'e', 'b', 'c',
+ *   'a', 'u', 'x'; quadratic in ndims for 'k'; for 's' two sorts of the shared values and four
+ *   small allocations, freed at once. When those allocations fail, the 's' distance is 0 and no
+ *   function reports it (distancematrix and treecluster 's' with a full mask rank every item once
+ *   instead, and report a failure of that memory like any other).
  * Distance matrix: a ragged lower triangle for nitems >= 2 items: an array of nitems row pointers,
  *   row 0 null, row i an array of i doubles whose entry j is the distance between items i and j.
  *   Every row is an allocation of its own; the owner frees rows 1 .. nitems-1, then the array.
  * Memory handed to the caller comes from malloc and is released with free. The library never
  *   prints, never throws and never ends the process; it reports failure by the signal documented
- *   for each function. It keeps one piece of state, the random generator (see set_seed), and is
- *   not re-entrant: call it from one thread at a time.
+ *   for each function. Sizes are ints; a negative size never leads to a read or write outside
+ *   the arrays: each function below says whether it reports it or treats it as no items.
+ * Reproducibility: the same arguments give the same result bits on every build (for the functions
+ *   that draw random numbers, with the same C library, see set_seed). Only kcluster and
+ *   kmedoids (with npass other than 0) and somcluster draw random numbers; their results are fixed
+ *   by the seed of the last set_seed and the draws made since. Every other function is
+ *   deterministic and draws nothing.
+ * State: the library keeps the random generator's state (see set_seed) and the values that a
+ *   running sort compares (sort and metric 's') in process-wide variables, and is not re-entrant:
+ *   call it from one thread at a time.
  */
 #ifndef CLUSTER_H
 #define CLUSTER_H
@@ -68,8 +84,9 @@ CLUSTER_EXPORT void set_seed(int seed);
  * transpose is nonzero) that the caller frees, or null when nitems is less than 2 (nothing is
  * allocated) or when memory runs out (everything allocated has been freed).
  * Entry j of row i is the measure applied to item i as the first item and item j as the second.
- * Cost: nitems*(nitems-1)/2 distances and as many doubles; with metric 'e' or 'b', a full mask and
- * unit weights, a faster loop with identical results and a scratch copy of the data.
+ * Cost: nitems*(nitems-1)/2 distances and as many doubles. Faster loops with identical results,
+ * using a scratch copy of the data: with metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and
+ * unit weights; with 's' and a full mask (any weights), the ranks of every item computed once.
  */
 CLUSTER_EXPORT double** distancematrix(int nrows, int ncols, double** data, int** mask,
                                        const double weight[], char dist, int transpose);
@@ -84,8 +101,8 @@ CLUSTER_EXPORT double mean(int n, const double x[]);
  * median: the median of x[0] .. x[n-1] by in-place selection (expected linear time, no allocation).
  *
  * For odd n the value of rank (n-1)/2, for even n the mean of the values of ranks n/2-1 and n/2;
- * 0.0 for n less than 1, when nothing is read. For n of 3 or more x is permuted in place: the set of
- * values is kept and the order left behind is fixed by the algorithm, so it is reproducible.
+ * 0.0 for n less than 1, when nothing is read. For n of 3 or more x is permuted in place: the set
+ * of values is kept and the order left behind is fixed by the algorithm, so it is reproducible.
  * Callers that need their order keep a copy.
  */
 CLUSTER_EXPORT double median(int n, double x[]);
@@ -146,7 +163,8 @@ CLUSTER_EXPORT double* calculate_weights(int nrows, int ncols, double** data, in
  * root mean square of the item's present values (1 when that is 0). Ties go to the node with the
  * smaller x, then the smaller y; for columns the assignment of an item starts from the previous
  * item's node and keeps it on a tie.
- * It draws nxnodes*nynodes*ndims + nitems numbers of the random generator (see set_seed).
+ * It draws nxnodes*nynodes*ndims + nitems numbers of the random generator (see set_seed), so a
+ * call preceded by set_seed(s) gives the same map and node positions on every run.
  * With fewer than 2 items, with nxnodes or nynodes below 1, or when memory runs out it returns
  * having written nothing to mapdata and nodepos and drawn nothing; it has no failure signal.
  * Cost: (nxnodes*nynodes + 1) distances and at most nxnodes*nynodes node updates per iteration,
@@ -171,7 +189,8 @@ CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
  * 30 QR sweeps (the lowest such k; the other values are still computed, w[k] may be negative and
  * its vectors are not final). ncols of 0 or less computes nothing and gives 0.
  * A column or row remainder of the reduction whose entries sum in magnitude to less than 2^-990
- * (about 1e-298) is treated as zero, so that rank-deficient matrices keep finite, orthonormal U and V.
+ * (about 1e-298) is treated as zero, so that rank-deficient matrices keep finite, orthonormal U
+ * and V.
  * Entries that are NaN or infinite do not stop the call from ending (at most 30 sweeps per value);
  * the results are then not meaningful, and ierr reports only the values that failed to converge.
  * Cost: O(nrows * ncols^2) time; scratch memory of about (nrows + ncols + 14) * ncols doubles
@@ -204,8 +223,8 @@ typedef struct {
  * 'c' centroid (the measure between the clusters' mean centroids). distmatrix: null, or a distance
  * matrix of the nitems items supplied by the caller.
  *   's' reads distmatrix when given, else applies the measure once per pair; distmatrix is only
- *       read. Nodes are in increasing order of distance; equal distances keep the order of the items
- *       whose join they record, so the tree does not depend on the C library's sort.
+ *       read. Nodes are in increasing order of distance; equal distances keep the order of the
+ *       items whose join they record, so the tree does not depend on the C library's sort.
  *   'm', 'a', 'c' work on distmatrix when given (it is then overwritten: any entry of rows
  *       1 .. nitems-1 may change; it is not released), else on a matrix that distancematrix builds
  *       and that is released before the return. Node k is the k-th join. 'c' takes its first join
@@ -221,12 +240,13 @@ typedef struct {
  * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
  * which are false for NaN, give).
  * Cost: 's' time quadratic in nitems plus one distance per pair, memory linear in nitems (with
- * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, a packed copy of the data
- * and faster loops with identical results). 'm', 'a', 'c' need the matrix (nitems*(nitems-1)/2
- * doubles) and typically quadratic time: the smallest entry of every row is kept up to date, so
- * finding the closest pair takes one pass over the rows. 'c' also holds a copy of the data and
- * applies the measure to every other current cluster after each join (with metric 'e' or 'b', every
- * mask entry above 0 and unit weights, by a faster loop with identical results).
+ * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, or 's' and a full mask, a
+ * packed copy of the data or of its ranks and faster loops with identical results). 'm', 'a', 'c'
+ * need the matrix (nitems*(nitems-1)/2 doubles) and typically quadratic time: the smallest entry
+ * of every row is kept up to date, so finding the closest pair takes one pass over the rows. 'c'
+ * also holds a copy of the data and applies the measure to every other current cluster after each
+ * join (with metric 'e' or 'b', every mask entry above 0 and unit weights, by a faster loop with
+ * identical results).
  */
 CLUSTER_EXPORT TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
                                      const double weight[], int transpose, char dist, char method,
@@ -244,7 +264,9 @@ CLUSTER_EXPORT TreeNode* treecluster(int nrows, int ncols, double** data, int** 
  * Failure: every entry of ids is -1 (for nitems of 1 or more) when nitems is less than 2, nclusters
  * is below 1 or above nitems, a node refers to something other than an item 0 .. nitems-1 or a node
  * of lower index, or memory for the node-number list (nitems-nclusters ints) runs out. Nothing
- * outside ids and that list is ever written. Cost: linear in nitems.
+ * outside ids and that list is ever written. A tree that passes these checks but names an item
+ * twice or never (which no tree of treecluster does) gives numbers of no meaning, and the entry of
+ * an item never named keeps its value. Cost: linear in nitems.
  */
 CLUSTER_EXPORT void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]);
 
@@ -290,13 +312,19 @@ CLUSTER_EXPORT double clusterdistance(int nrows, int ncols, double** data, int**
  * A pass alternates between computing centroids and moving every item that is not alone in its
  * cluster to a strictly nearer centroid (ties stay, then go to the lower cluster number), until
  * the total stops falling or the partition repeats a snapshot. The passes continue the random
- * sequence of set_seed, so one seed gives one result.
+ * sequence of set_seed, so one seed gives one result (ids, error and nfound); npass 0 draws
+ * nothing, and its result does not depend on the seed.
  * Failure signals, with nothing else written: nfound 0 when nclusters is less than 1 or greater
  * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1; nfound -1 when
  * memory runs out (everything allocated has been freed). ids and error hold a result only when
  * nfound is at least 1.
- * Cost: per sweep nclusters distances for every item not alone in its cluster; memory for one
- * centroid matrix and a few arrays of nitems ints, allocated once per call.
+ * Cost: per sweep one centroid computation and nclusters distances for every item not alone in
+ * its cluster; a pass ends after the first sweep whose total does not fall. Memory, allocated
+ * once per call before the first pass: the centroid matrix and its mask (nclusters x ndims), at
+ * most two arrays of nitems ints and three of nclusters numbers, with method 'm' nitems doubles
+ * for the medians, and with metric 'e', rows as items, a full mask and unit weights a packed copy
+ * of the data and the centroids ((nitems + nclusters) * ndims doubles, rounded up), whose faster
+ * loop gives identical results.
  */
 CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
                              const double weight[], int transpose, int npass, char method,
@@ -306,13 +334,14 @@ CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data,
  * getclustermedoids: the medoid of every cluster of a partition, from a distance matrix.
  *
  * nclusters, nitems: sizes. distmatrix: the distance matrix of the nitems items (only read).
- * ids: nitems cluster numbers in 0 .. nclusters-1. medoids, costs: the caller's arrays of
- * nclusters entries. For every cluster with members, medoids[c] becomes the member whose summed
- * distance to the other members is smallest (the lowest item number among equal sums) and
- * costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation stops as
- * soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below the
- * largest double (NaN or infinite distances) has its first member as medoid. A cluster without
- * members keeps its medoids entry; every cluster's cost starts at the largest double.
+ * ids: nitems cluster numbers in 0 .. nclusters-1, a range the caller guarantees (nothing is
+ * checked: a number outside it indexes outside medoids and costs). medoids, costs: the caller's
+ * arrays of nclusters entries. For every cluster with members, medoids[c] becomes the member
+ * whose summed distance to the other members is smallest (the lowest item number among equal
+ * sums) and costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation
+ * stops as soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below
+ * the largest double (NaN or infinite distances) has its first member as medoid. A cluster
+ * without members keeps its medoids entry; every cluster's cost starts at the largest double.
  * No allocation; cost at most nitems*nitems distance reads.
  */
 CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distmatrix,
@@ -331,11 +360,15 @@ CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distma
  *
  * A pass alternates between getclustermedoids and moving every item to its nearest medoid (ties to
  * the lower cluster number) until the total stops falling or the partition repeats a snapshot.
- * The passes continue the random sequence of set_seed, so one seed gives one result.
+ * The passes continue the random sequence of set_seed, so one seed gives one result (ids, error
+ * and nfound); npass 0 draws nothing, and its result does not depend on the seed. NaN or infinite
+ * distances still give a solution (nfound at least 1), whose error may then be NaN or infinite.
  * Failure signals, with nothing else written: nfound 0 when nclusters is less than 1 or greater
  * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1 or leaves a
  * cluster empty; nfound -1 when memory runs out (everything allocated has been freed).
- * Cost: per iteration at most nitems*nitems distance reads; no distance is computed.
+ * Cost: per iteration at most nitems*nitems distance reads; no distance is computed. Memory,
+ * allocated once per call: two arrays of nitems ints (one when npass is 1 or less) and two of
+ * nclusters numbers; the distance matrix (nitems*(nitems-1)/2 doubles) is the caller's.
  */
 CLUSTER_EXPORT void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
                              double* error, int* nfound);

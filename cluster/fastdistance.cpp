@@ -3,6 +3,10 @@
 // the dimensions in order, a unit weight multiplies exactly (w * d * d is d * d, w * x is x), the
 // sum of ndims unit weights is ndims exactly, and the per-item sums of the correlations (Sx, Sxx,
 // Vx) do not depend on the other item, so they are gathered once per item in the same order.
+// Under spearman with every value present, the ranks of an item are those of its whole row, so
+// they are computed once per item and packed in place of the values; a pair then needs only the
+// sum of the products of its ranks, in dimension order, as spearman forms it (weights play no
+// part in spearman).
 //
 // Layout: the items are packed in panels of four, dimension by dimension (panel p holds items
 // 4p .. 4p+3, four values per dimension, zeros past the last item), so that one tile of pairs keeps
@@ -11,6 +15,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "targetclones.h"
 
 namespace cluster {
 namespace {
@@ -73,14 +78,6 @@ inline double within(const double* panel, int r, int c, int ndims) {
   return sum;
 }
 
-// The tile loops are compiled for AVX2 as well where the compiler can dispatch on the processor;
-// no fused multiply-add is formed either way, so both versions give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CLUSTER_TARGET_CLONES
-#endif
-
 }  // namespace
 
 FastDistances::~FastDistances() {
@@ -93,10 +90,12 @@ bool FastDistances::applies(DistanceMeasure measure, int nrows, int ncols, int**
   const int ndims = transpose ? nrows : ncols;
   if (ndims <= 0 || (transpose ? ncols : nrows) <= 0) return false;
   if (measure != euclid && measure != cityblock && measure != correlation &&
-      measure != acorrelation && measure != ucorrelation && measure != uacorrelation)
+      measure != acorrelation && measure != ucorrelation && measure != uacorrelation &&
+      measure != spearman)
     return false;
-  for (int d = 0; d < ndims; d++)
-    if (weight[d] != 1.0) return false;
+  if (measure != spearman)
+    for (int d = 0; d < ndims; d++)
+      if (weight[d] != 1.0) return false;
   for (int r = 0; r < nrows; r++)
     for (int c = 0; c < ncols; c++)
       if (!mask[r][c]) return false;
@@ -113,10 +112,9 @@ bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, doubl
   packed_ = static_cast<double*>(
       allocate_zeroed(static_cast<std::size_t>(npanels) * lanes, ndims_ * sizeof(double)));
   if (!packed_) return false;
+  if (measure == spearman) return prepareranks(data, transpose);
   for (int k = 0; k < nitems_; k++)
-    for (int d = 0; d < ndims_; d++)
-      packed_[k / lanes * panelsize_ + static_cast<std::size_t>(d) * lanes + k % lanes] =
-          cell(data, k, d, transpose);
+    for (int d = 0; d < ndims_; d++) pack(k, d, cell(data, k, d, transpose));
   if (measure == euclid || measure == cityblock) return true;
 
   // Per item: Sx, Sxx and Vx = Sxx - Sx*Sx/Sw, gathered in dimension order as the measures do.
@@ -137,11 +135,43 @@ bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, doubl
   return true;
 }
 
+void FastDistances::pack(int k, int d, double value) {
+  packed_[k / lanes * panelsize_ + static_cast<std::size_t>(d) * lanes + k % lanes] = value;
+}
+
+// The ranks of every item packed in place of its values, and per item the sum of its squared
+// ranks in dimension order (kept where Sxx is kept for the correlations).
+bool FastDistances::prepareranks(double** data, int transpose) {
+  sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
+  Scratch<double> values(ndims_);
+  if (!sums_ || !values) return false;
+  for (int k = 0; k < nitems_; k++) {
+    for (int d = 0; d < ndims_; d++) values[d] = cell(data, k, d, transpose);
+    Scratch<double> ranks = Scratch<double>::adopt(getrank(ndims_, values.get()));
+    if (!ranks) return false;
+    double sxx = 0;
+    for (int d = 0; d < ndims_; d++) {
+      pack(k, d, ranks[d]);
+      sxx += ranks[d] * ranks[d];
+    }
+    sums_[3 * k + 1] = sxx;
+  }
+  return true;
+}
+
 // The distance of items i (first) and j (second) from the sum their tile gathered.
 double FastDistances::finish(double sum, int i, int j) const {
   if (measure_ == euclid || measure_ == cityblock) return sum / ndims_;
   const double* x = sums_ + 3 * static_cast<std::size_t>(i);
   const double* y = sums_ + 3 * static_cast<std::size_t>(j);
+  if (measure_ == spearman) {
+    const double avgrank = 0.5 * (ndims_ - 1);
+    const double vx = x[1] / ndims_ - avgrank * avgrank;
+    if (vx <= 0) return 1;
+    const double vy = y[1] / ndims_ - avgrank * avgrank;
+    if (vy <= 0) return 1;
+    return 1 - (sum / ndims_ - avgrank * avgrank) / std::sqrt(vx * vy);
+  }
   if (measure_ == correlation || measure_ == acorrelation) {
     if (x[2] <= 0) return 1;
     if (y[2] <= 0) return 1;

@@ -112,7 +112,9 @@ class FastDistances {
   FastDistances(const FastDistances&) = delete;
   FastDistances& operator=(const FastDistances&) = delete;
 
-  // Whether the fast loops serve this measure, mask and weights (ndims must be at least 1).
+  // Whether the fast loops serve this measure, mask and weights (ndims must be at least 1): the
+  // closed-form measures with every value present and unit weights, and spearman with every
+  // value present (it ignores the weights).
   static bool applies(DistanceMeasure measure, int nrows, int ncols, int** mask,
                       const double weight[], int transpose);
   // Packs the items; false when memory runs out (the destructor still releases what was taken).
@@ -126,11 +128,14 @@ class FastDistances {
   double finish(double sum, int i, int j) const;
 
  private:
+  void pack(int k, int d, double value);
+  bool prepareranks(double** data, int transpose);
+
   DistanceMeasure measure_ = nullptr;
   int nitems_ = 0, ndims_ = 0;
   std::size_t panelsize_ = 0;
   double* packed_ = nullptr;
-  double* sums_ = nullptr;  // per item: Sx, Sxx, Vx (correlations only)
+  double* sums_ = nullptr;  // per item: Sx, Sxx, Vx (correlations; spearman keeps only Sxx)
 };
 
 // ---- ranking (ranking.cpp) --------------------------------------------------------------------

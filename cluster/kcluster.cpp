@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "targetclones.h"
 
 namespace cluster {
 namespace {
@@ -15,15 +16,6 @@ constexpr double kNoValue = 1.7976931348623157e308;
 // Items whose distances to every centroid the unit Euclidean loop computes together.
 constexpr int kBlock = 8;
 
-// The loop is compiled for AVX2 as well where the compiler can dispatch on the processor; no
-// fused multiply-add is formed either way, so both versions give the same bits.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define KCLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KCLUSTER_TARGET_CLONES
-#endif
-
 // Four lanes of doubles; each operation on them is the IEEE operation lane by lane.
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
@@ -32,8 +24,9 @@ typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 // divided by ndims, for b < kBlock. items holds the data by dimension (stride values per
 // dimension), columns the centroids by dimension (nclusters per dimension).
 template <int K>
-__attribute__((always_inline)) inline void unitgroup(const double* items, std::size_t stride, int i0, const double* columns,
-                      int ndims, int nclusters, int j, double out[]) {
+__attribute__((always_inline)) inline void unitgroup(const double* items, std::size_t stride,
+                                                     int i0, const double* columns, int ndims,
+                                                     int nclusters, int j, double out[]) {
   static_assert(kBlock == 8, "a block is two sets of lanes");
   Lanes low[K] = {}, high[K] = {};
   for (int d = 0; d < ndims; d++) {
@@ -61,7 +54,7 @@ __attribute__((always_inline)) inline void unitgroup(const double* items, std::s
 
 // The distances of items i0 .. i0 + kBlock - 1 to every centroid, four centroids at a time so that
 // each loaded value serves several independent sums.
-KCLUSTER_TARGET_CLONES void unitblock(const double* items, std::size_t stride, int i0,
+CLUSTER_TARGET_CLONES void unitblock(const double* items, std::size_t stride, int i0,
                                       const double* columns, int ndims, int nclusters,
                                       double out[]) {
   int j = 0;

@@ -14,19 +14,12 @@
 #include <cstring>
 
 #include "internal.h"
+#include "targetclones.h"
 
 namespace cluster {
 namespace {
 
 double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
-
-// The loops of every step are compiled for AVX2 as well where the compiler can dispatch on the
-// processor. No fused multiply-add is formed in either version, so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define CLUSTER_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define CLUSTER_TARGET_CLONES
-#endif
 
 // The column transformations of steps 1 to 3 work on whole rows: for every column j = l .. n-1,
 // sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two

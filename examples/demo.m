@@ -45,7 +45,7 @@ for c = 1:k
 end
 plot(centroids(:, 1), centroids(:, 2), "kx", "markersize", 14, "linewidth", 3);
 plot(points(medoids, 1), points(medoids, 2), "ks", "markersize", 14, "linewidth", 2);
-title("avgpart clusters, centroids (x), reppart medoids (squares)");
+title("avgpart centroids (x), reppart medoids (squares)");
 xlabel("x");
 ylabel("y");
 axis equal;

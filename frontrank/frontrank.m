@@ -23,7 +23,9 @@
 %     Two outputs are returned (fronts, frontsizes).
 %     First input must be a column array of integers.   (not a 1 x n double array)
 %     Second input must be an array of doubles.         (or not n columns)
-%     Out of memory.
+%     Out of memory.                                    (the n x n fronts and the
+%                                                        domination tables need
+%                                                        memory growing with n^2)
 %
 %   Example
 %     [fronts, sizes] = frontrank(ones(1, 4), [1 2 2 3; 2 1 2 3])

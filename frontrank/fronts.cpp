@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "targetclones.h"
+
 namespace frontrank {
 
 static_assert(std::endian::native == std::endian::little, "flags are packed from bytes in order");
@@ -19,17 +21,9 @@ std::size_t valuecount(int ncandidates, int nobjectives) {
   return words(ncandidates) * 64 * static_cast<std::size_t>(nobjectives);
 }
 
-// The comparisons are compiled for AVX2 as well where the compiler can dispatch on the processor;
-// they only compare, so both versions give the same sets.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define FRONTRANK_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define FRONTRANK_TARGET_CLONES
-#endif
-
-FRONTRANK_TARGET_CLONES void indsort(int ncandidates, int nobjectives, const double objectives[], double values[],
-             int dominatorcount[], std::uint64_t dominated[]) {
+CLUSTER_TARGET_CLONES void indsort(int ncandidates, int nobjectives, const double objectives[],
+                                   double values[], int dominatorcount[],
+                                   std::uint64_t dominated[]) {
   if (ncandidates < 1) return;
   const std::size_t nwords = words(ncandidates), stride = nwords * 64;
   for (int a = 0; a < nobjectives; a++) {

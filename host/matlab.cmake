@@ -40,6 +40,8 @@ target_link_libraries(avgpart_matlab PRIVATE cluster_static)
 matlab_plugin(reppart reppart/reppart.cpp)
 target_link_libraries(reppart_matlab PRIVATE cluster_static)
 matlab_plugin(frontrank frontrank/frontrank.cpp frontrank/fronts.cpp)
+# The sorting shares the library's choice of instruction sets, not its code.
+target_include_directories(frontrank_matlab PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cluster)
 add_custom_target(matlab_plugins DEPENDS avgpart_matlab reppart_matlab frontrank_matlab)
 
 if(CLUSTER_TESTS)

@@ -43,8 +43,11 @@ target_link_libraries(avgpart_mex PRIVATE cluster_static)
 octave_plugin(reppart reppart/reppart.cpp)
 target_link_libraries(reppart_mex PRIVATE cluster_static)
 octave_plugin(frontrank frontrank/frontrank.cpp frontrank/fronts.cpp)
+# The sorting shares the library's choice of instruction sets, not its code.
+target_include_directories(frontrank_mex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cluster)
 add_custom_target(plugins DEPENDS avgpart_mex reppart_mex frontrank_mex)
 
 if(CLUSTER_TESTS AND GTest_FOUND)
   add_subdirectory(tests/octave)
+  add_subdirectory(tests/package)
 endif()

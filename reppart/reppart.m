@@ -27,9 +27,11 @@
 %     First input must a double array.
 %     Second input must be a scalar.
 %     Third input must be a scalar.
-%     Error in cluster:distancematrix   fewer than 2 rows
-%     Error in cluster:kmedoids         k is greater than the number of rows
-%     Out of memory.
+%     Error in cluster:distancematrix   fewer than 2 rows (or no memory for the
+%                                       matrix of distances between the rows)
+%     Error in cluster:kmedoids         k is greater than the number of rows (or
+%                                       the clustering ran out of memory)
+%     Out of memory.                    a working copy of data could not be allocated
 %
 %   Example
 %     data = [randn(30, 2); randn(30, 2) + 4];

@@ -89,6 +89,8 @@ TEST(Distancematrix, EqualsThePlainAlgorithmOnRandomData) {
         expect_plain(m, unit, metric, transpose);  // the fast loops where the mask is full
         expect_plain(m, weight, metric, transpose);
       }
+      // spearman takes the fast loop with any weights where the mask is full.
+      if (trial % 2 == 0 && nrows < 120) expect_plain(m, weight, 's', transpose);
       if (trial % 6 == 0 && nrows < 60)
         for (char metric : metrics) expect_plain(m, weight, metric, transpose);
     }
@@ -100,7 +102,7 @@ TEST(Distancematrix, FastLoopsKeepSpecialCasesNaNAndInfinity) {
   // Rows: ordinary, infinite, NaN, constant (no variance), zero (no uncentred norm), 1e300s.
   Matrix m(7, 3, {1, 2, 3, inf, 0, 1, std::nan(""), 5, 5, -inf, inf, 2, 4, 4, 4, 0, 0, 0, 1e300, -1e300, 1e-300});
   for (int transpose : {0, 1})
-    for (char metric : {'e', 'b', 'c', 'a', 'u', 'x', 'q'})
+    for (char metric : {'e', 'b', 'c', 'a', 'u', 'x', 's', 'q'})
       expect_plain(m, std::vector<double>(transpose ? 7 : 3, 1.0), metric, transpose);
 }
 
@@ -118,26 +120,37 @@ TEST(Distancematrix, UnknownMetricIsEuclid) {
 
 TEST(Distancematrix, ExhaustedMemoryGivesNullAndLeavesNothing) {
   std::mt19937 generator(4);
-  Matrix m = random_matrix(generator, 6, 3, false, false);
+  Matrix full = random_matrix(generator, 6, 3, false, false);
+  Matrix holes = full;
+  holes.present[4][1] = 0;
   const std::vector<double> unit(3, 1.0), weight = {1, 2, 3};
-  for (char metric : {'e', 'c', 's'})
-    for (const std::vector<double>* w : {&unit, &weight}) {
-      double** d = nullptr;
-      testing_support::sweep_allocations(
-          [&] {
-            d = distancematrix(6, 3, m.data(), m.mask(), w->data(), metric, 0);
-            if (!cluster::alloc_hook().fail_at) free_distance_matrix(d, 6);
-          },
-          [&](long k) {
-            // spearman's own scratch failures become distances of 0, not a failed matrix.
-            if (metric == 's' && k > 6) {
-              ASSERT_NE(d, nullptr);
-              free_distance_matrix(d, 6);
-            } else {
-              EXPECT_EQ(d, nullptr) << metric << " allocation " << k;
-            }
-          });
-    }
+  struct Case {
+    Matrix* m;
+    char metric;
+    const std::vector<double>* weight;
+    long lastnull;  // later failures are spearman's own, which become distances of 0
+  };
+  const Case cases[] = {
+      {&full, 'e', &unit, -1}, {&full, 'e', &weight, -1}, {&full, 'c', &unit, -1},
+      {&full, 'c', &weight, -1}, {&full, 's', &unit, -1}, {&full, 's', &weight, -1},
+      {&holes, 's', &unit, 6},
+  };
+  for (const Case& c : cases) {
+    double** d = nullptr;
+    testing_support::sweep_allocations(
+        [&] {
+          d = distancematrix(6, 3, c.m->data(), c.m->mask(), c.weight->data(), c.metric, 0);
+          if (!cluster::alloc_hook().fail_at) free_distance_matrix(d, 6);
+        },
+        [&](long k) {
+          if (c.lastnull >= 0 && k > c.lastnull) {
+            ASSERT_NE(d, nullptr);
+            free_distance_matrix(d, 6);
+          } else {
+            EXPECT_EQ(d, nullptr) << c.metric << " allocation " << k;
+          }
+        });
+  }
 }
 
 }  // namespace

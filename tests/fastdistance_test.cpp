@@ -9,19 +9,21 @@ using testing_support::same_bits;
 
 namespace {
 
-TEST(FastDistances, AppliesOnlyToClosedFormsWithFullMaskAndUnitWeights) {
+TEST(FastDistances, AppliesToClosedFormsWithFullMaskAndUnitWeightsAndToSpearmanWithFullMask) {
   Matrix m(3, 2, {1, 2, 3, 4, 5, 6});
   const double unit[] = {1, 1, 1}, other[] = {1, 2, 1};
-  for (char metric : {'e', 'b', 'c', 'a', 'u', 'x'})
+  for (char metric : {'e', 'b', 'c', 'a', 'u', 'x', 's'})
     EXPECT_TRUE(cluster::FastDistances::applies(cluster::setmetric(metric), 3, 2, m.mask(), unit, 0));
-  for (char metric : {'s', 'k'})
-    EXPECT_FALSE(cluster::FastDistances::applies(cluster::setmetric(metric), 3, 2, m.mask(), unit, 0));
+  EXPECT_FALSE(cluster::FastDistances::applies(cluster::kendall, 3, 2, m.mask(), unit, 0));
+  EXPECT_TRUE(cluster::FastDistances::applies(cluster::spearman, 3, 2, m.mask(), other, 0))
+      << "spearman ignores the weights";
   EXPECT_FALSE(cluster::FastDistances::applies(cluster::euclid, 3, 2, m.mask(), other, 0));
   EXPECT_TRUE(cluster::FastDistances::applies(cluster::euclid, 3, 2, m.mask(), unit, 1));
   EXPECT_FALSE(cluster::FastDistances::applies(cluster::euclid, 3, 2, m.mask(), other, 1));
   EXPECT_FALSE(cluster::FastDistances::applies(cluster::euclid, 3, 0, m.mask(), unit, 0));
   m.present[2][1] = 0;
   EXPECT_FALSE(cluster::FastDistances::applies(cluster::euclid, 3, 2, m.mask(), unit, 0));
+  EXPECT_FALSE(cluster::FastDistances::applies(cluster::spearman, 3, 2, m.mask(), unit, 0));
 }
 
 TEST(FastDistances, RowsEqualTheMeasure) {
@@ -34,7 +36,7 @@ TEST(FastDistances, RowsEqualTheMeasure) {
     for (int transpose : {0, 1}) {
       const int nitems = transpose ? ncols : nrows, ndims = transpose ? nrows : ncols;
       const std::vector<double> unit(ndims, 1.0);
-      for (char metric : {'e', 'b', 'c', 'a', 'u', 'x'}) {
+      for (char metric : {'e', 'b', 'c', 'a', 'u', 'x', 's'}) {
         const cluster::DistanceMeasure measure = cluster::setmetric(metric);
         cluster::FastDistances fast;
         ASSERT_TRUE(fast.prepare(measure, nrows, ncols, m.data(), transpose));
