@@ -16,7 +16,7 @@ M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn
 
 # Seconds of every fuzz target: short in make check, long in make fuzz.
-CHECK_FUZZ_SECONDS := 12
+CHECK_FUZZ_SECONDS := 20
 FUZZ_SECONDS ?= 600
 
 .PHONY: demo check fuzz bench dist build build-asan build-m32 build-fuzz clean
