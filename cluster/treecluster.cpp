@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "internal.h"
+#include "targetclones.h"
 
 namespace cluster {
 namespace {
@@ -160,30 +161,35 @@ struct MeasuredCentroids {
   }
 };
 
-// The same for euclid (absolute false) or cityblock (absolute true) when every count is above 0
-// and every weight is 1, vectorised across clusters with the measure's bits: each sum still runs
-// over the dimensions in order, 1 * t * t is t * t, 1 * |t| is |t|, and the summed weight is ndims.
+// out[p - lo] = the distance between the centroids at js and at p, p = lo .. hi-1, under euclid
+// (absolute false) or cityblock (absolute true) when every count is above 0 and every weight is 1,
+// vectorised across clusters with the measure's bits: each sum still runs over the dimensions in
+// order, 1 * t * t is t * t, 1 * |t| is |t|, and the summed weight is ndims.
+template <bool absolute>
+CLUSTER_TARGET_CLONES void unitdistances(double* const* cdata, int ndims, int js, int lo, int hi,
+                                         double out[]) {
+  constexpr int block = 128;
+  double sum[block];
+  for (int start = lo; start < hi; start += block) {
+    const int count = hi - start < block ? hi - start : block;
+    for (int j = 0; j < count; ++j) sum[j] = 0.0;
+    for (int k = 0; k < ndims; ++k) {
+      const double* values = cdata[k] + start;
+      const double x = cdata[k][js];
+      for (int j = 0; j < count; ++j) {
+        const double t = x - values[j];
+        sum[j] += absolute ? std::fabs(t) : t * t;
+      }
+    }
+    for (int j = 0; j < count; ++j) out[start - lo + j] = sum[j] / ndims;
+  }
+}
+
 template <bool absolute>
 struct UnitCentroids {
   const Centroids& c;
   void operator()(int js, int lo, int hi, double out[]) const {
-    constexpr int block = 128;
-    const int ndims = c.ndims;
-    double* const* cdata = c.cdata;
-    double sum[block];
-    for (int start = lo; start < hi; start += block) {
-      const int count = hi - start < block ? hi - start : block;
-      for (int j = 0; j < count; ++j) sum[j] = 0.0;
-      for (int k = 0; k < ndims; ++k) {
-        const double* values = cdata[k] + start;
-        const double x = cdata[k][js];
-        for (int j = 0; j < count; ++j) {
-          const double t = x - values[j];
-          sum[j] += absolute ? std::fabs(t) : t * t;
-        }
-      }
-      for (int j = 0; j < count; ++j) out[start - lo + j] = sum[j] / ndims;
-    }
+    unitdistances<absolute>(c.cdata, c.ndims, js, lo, hi, out);
   }
 };
 
