@@ -3,6 +3,7 @@
 // Within one sweep the centroids stay fixed while the member counts follow every move, so an item
 // moves only to a strictly nearer centroid and never out of a cluster it is alone in: no cluster
 // becomes empty.
+#include <cstdint>
 #include <cstring>
 
 #include "internal.h"
@@ -83,10 +84,14 @@ class Centroids {
     return true;
   }
   // Scratch for the unit case: the items by dimension, padded to whole blocks with zeros, then
-  // the centroids by dimension, then one block of distances.
+  // the centroids by dimension, then one block of distances. The count is formed in 64 bits (it
+  // cannot overflow them) and, when it does not fit a size_t (32-bit builds, rows that share
+  // their storage), is SIZE_MAX, which no allocation can give.
   static std::size_t unitscratch(int nitems, int ndims, int nclusters) {
-    return (padded(nitems) + nclusters) * static_cast<std::size_t>(ndims) +
-           static_cast<std::size_t>(kBlock) * nclusters;
+    const std::uint64_t count =
+        (static_cast<std::uint64_t>(padded(nitems)) + nclusters) * ndims +
+        static_cast<std::uint64_t>(kBlock) * nclusters;
+    return count <= SIZE_MAX ? static_cast<std::size_t>(count) : SIZE_MAX;
   }
 
   Centroids(DistanceMeasure measure, int nclusters, int nrows, int ncols, double** data,
