@@ -49,7 +49,8 @@ __attribute__((always_inline)) inline void unitgroup(const double* items, std::s
     high[k] /= n;
     std::memcpy(sums, &low[k], sizeof low[k]);
     std::memcpy(sums + 4, &high[k], sizeof high[k]);
-    for (int b = 0; b < kBlock; b++) out[b * nclusters + j + k] = sums[b];
+    for (int b = 0; b < kBlock; b++)
+      out[static_cast<std::size_t>(b) * nclusters + j + k] = sums[b];
   }
 }
 
@@ -123,7 +124,7 @@ class Centroids {
     // all cells of a centroid agree); columns_ holds the centroids by dimension.
     if (method_ == 'm') {
       for (int j = 0; j < nclusters_; j++)
-        for (int d = 0; d < ndims_; d++) columns_[d * nclusters_ + j] = cdata_[j][d];
+        for (int d = 0; d < ndims_; d++) columns_[rowstart(d) + j] = cdata_[j][d];
       return;
     }
     if (!gathered) {
@@ -133,7 +134,7 @@ class Centroids {
     for (int j = 0; j < nclusters_; j++) {
       cmask_[j][0] = counts[j] > 0;
       for (int d = 0; d < ndims_; d++)
-        columns_[d * nclusters_ + j] = counts[j] > 0 ? cdata_[j][d] / counts[j] : 0.0;
+        columns_[rowstart(d) + j] = counts[j] > 0 ? cdata_[j][d] / counts[j] : 0.0;
     }
   }
 
@@ -157,18 +158,21 @@ class Centroids {
     unitblock(items_, padded(nitems_), i0, columns_, ndims_, nclusters_, dist_);
     for (int j = 0; j < nclusters_; j++)
       if (!cmask_[j][0])
-        for (int b = 0; b < kBlock; b++) dist_[b * nclusters_ + j] = 0.0;
+        for (int b = 0; b < kBlock; b++) dist_[rowstart(b) + j] = 0.0;
   }
 
   // The distances of item i to every centroid (nclusters values).
   const double* item(int i) const {
-    if (items_) return dist_ + (i % kBlock) * nclusters_;
+    if (items_) return dist_ + rowstart(i % kBlock);
     for (int j = 0; j < nclusters_; j++)
       dist_[j] = measure_(ndims_, data_, cdata_, mask_, cmask_, weight_, i, j, transpose_);
     return dist_;
   }
 
  private:
+  // Where row r of a table of nclusters columns starts (centroids by dimension, distances by
+  // item), in size_t: r * nclusters need not fit an int.
+  std::size_t rowstart(int r) const { return static_cast<std::size_t>(r) * nclusters_; }
   static std::size_t padded(int nitems) {
     return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
   }
