@@ -121,7 +121,8 @@ class Centroids {
       getclustermeans(nclusters_, nrows_, ncols_, data_, mask_, work, cdata_, cmask_, transpose_);
     if (!items_) return;
     // Unit case: cmask_[j][0] tells whether centroid j has members (with every value present,
-    // all cells of a centroid agree); columns_ holds the centroids by dimension.
+    // all cells of a centroid would agree, so only that cell is kept and read; with means the
+    // others are never written); columns_ holds the centroids by dimension.
     if (method_ == 'm') {
       for (int j = 0; j < nclusters_; j++)
         for (int d = 0; d < ndims_; d++) columns_[rowstart(d) + j] = cdata_[j][d];

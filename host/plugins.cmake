@@ -1,6 +1,6 @@
 # The three plug-ins for Octave (avgpart.mex, reppart.mex, frontrank.mex), built whenever Octave's
-# development files are present (see host/entrypoints.cmake). The sanitizer and fuzz builds skip them: Octave cannot load sanitized
-# objects.
+# development files are present (see host/entrypoints.cmake). The sanitizer and fuzz builds skip
+# them: Octave cannot load sanitized objects.
 find_program(MKOCTFILE mkoctfile)
 find_program(OCTAVE_CLI octave-cli)
 if(NOT MKOCTFILE OR NOT OCTAVE_CLI OR CLUSTER_SANITIZE OR CLUSTER_FUZZ)
