@@ -10,6 +10,9 @@
 
 namespace cluster {
 
+// The largest double: the total of a partitioning pass before any pass has given one.
+constexpr double kNoValue = 1.7976931348623157e308;
+
 // ---- memory (memory.cpp) ----------------------------------------------------------------------
 // Every allocation of the library goes through allocate/release. allocate returns null when
 // count * size overflows or memory runs out; a zero-byte request still gives a unique block that

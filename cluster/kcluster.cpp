@@ -12,8 +12,6 @@
 namespace cluster {
 namespace {
 
-constexpr double kNoValue = 1.7976931348623157e308;
-
 // Items whose distances to every centroid the unit Euclidean loop computes together.
 constexpr int kBlock = 8;
 

@@ -9,8 +9,6 @@
 namespace cluster {
 namespace {
 
-constexpr double kNoValue = 1.7976931348623157e308;
-
 // The distance between items a and b, a != b, from the lower triangle.
 inline double between(double** distmatrix, int a, int b) {
   return a > b ? distmatrix[a][b] : distmatrix[b][a];
