@@ -25,27 +25,27 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   // The outputs come first: the host reclaims them if the call fails, while every buffer of ours
   // is taken afterwards and released before any error.
-  mxArray* ids = mxCreateDoubleMatrix(nrows, 1, mxREAL);
-  mxArray* centroids = mxCreateDoubleMatrix(k, ncols, mxREAL);
+  mxArray* idsoutput = mxCreateDoubleMatrix(nrows, 1, mxREAL);
+  mxArray* centroidsoutput = mxCreateDoubleMatrix(k, ncols, mxREAL);
   host::Buffers buffers;
   const host::RowMatrix x = host::copyrows(prhs[0], buffers);
-  int* clusterid = buffers.take<int>(nrows);
-  double** cdata = buffers.matrix<double>(k, ncols);
-  int** cmask = buffers.matrix<int>(k, ncols);
+  int* ids = buffers.take<int>(nrows);
+  double** centroids = buffers.matrix<double>(k, ncols);
+  int** centroidmask = buffers.matrix<int>(k, ncols);
 
   double error;
   int nfound;
-  kcluster(k, x.nrows, x.ncols, x.data, x.mask, x.weight, 0, 3, 'a', 'e', clusterid, &error,
-           &nfound);
+  kcluster(k, x.nrows, x.ncols, x.data, x.mask, x.weight, 0, 3, 'a', 'e', ids, &error, &nfound);
   if (nfound < 1) buffers.fail("error in cluster");
-  getclustercentroids(k, x.nrows, x.ncols, x.data, x.mask, clusterid, cdata, cmask, 0, 'a');
+  getclustercentroids(k, x.nrows, x.ncols, x.data, x.mask, ids, centroids, centroidmask, 0,
+                      'a');
 
-  double* out = mxGetPr(ids);
-  for (std::size_t i = 0; i < nrows; i++) out[i] = clusterid[i] + 1;
-  out = mxGetPr(centroids);
+  double* out = mxGetPr(idsoutput);
+  for (std::size_t i = 0; i < nrows; i++) out[i] = ids[i] + 1;
+  out = mxGetPr(centroidsoutput);
   for (std::size_t j = 0; j < ncols; j++)
-    for (int c = 0; c < k; c++) out[c + j * k] = cdata[c][j];
+    for (int c = 0; c < k; c++) out[c + j * k] = centroids[c][j];
   buffers.release();
-  plhs[0] = ids;
-  plhs[1] = centroids;
+  plhs[0] = idsoutput;
+  plhs[1] = centroidsoutput;
 }

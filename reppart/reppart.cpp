@@ -9,9 +9,9 @@
 namespace {
 
 // Releases a distance matrix of nitems items the way the library lays it out.
-void freedistances(double** distances, int nitems) {
-  for (int i = 1; i < nitems; i++) std::free(distances[i]);
-  std::free(distances);
+void freedistances(double** distmatrix, int nitems) {
+  for (int i = 1; i < nitems; i++) std::free(distmatrix[i]);
+  std::free(distmatrix);
 }
 
 }  // namespace
@@ -33,21 +33,21 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   // The output comes first: the host reclaims it if the call fails, while every buffer of ours
   // is taken afterwards and released before any error.
-  mxArray* ids = mxCreateDoubleMatrix(nrows, 1, mxREAL);
+  mxArray* idsoutput = mxCreateDoubleMatrix(nrows, 1, mxREAL);
   host::Buffers buffers;
   const host::RowMatrix x = host::copyrows(prhs[0], buffers);
-  int* medoid = buffers.take<int>(nrows);
+  int* ids = buffers.take<int>(nrows);
 
-  double** distances = distancematrix(x.nrows, x.ncols, x.data, x.mask, x.weight, 'e', 0);
-  if (!distances) buffers.fail("Error in cluster:distancematrix");
+  double** distmatrix = distancematrix(x.nrows, x.ncols, x.data, x.mask, x.weight, 'e', 0);
+  if (!distmatrix) buffers.fail("Error in cluster:distancematrix");
   double error;
   int nfound;
-  kmedoids(k, x.nrows, distances, 3, medoid, &error, &nfound);
-  freedistances(distances, x.nrows);
+  kmedoids(k, x.nrows, distmatrix, 3, ids, &error, &nfound);
+  freedistances(distmatrix, x.nrows);
   if (nfound < 1) buffers.fail("Error in cluster:kmedoids");
 
-  double* out = mxGetPr(ids);
-  for (std::size_t i = 0; i < nrows; i++) out[i] = medoid[i] + 1;
+  double* out = mxGetPr(idsoutput);
+  for (std::size_t i = 0; i < nrows; i++) out[i] = ids[i] + 1;
   buffers.release();
-  plhs[0] = ids;
+  plhs[0] = idsoutput;
 }
