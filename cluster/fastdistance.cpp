@@ -15,45 +15,11 @@
 #include <cstring>
 
 #include "internal.h"
+#include "lanes.h"
 #include "targetclones.h"
 
 namespace cluster {
 namespace {
-
-constexpr int lanes = 4;
-
-// Four lanes of doubles; every operation on it is the IEEE operation on each lane. The compiler
-// maps it onto the widest vector unit of the target (two SSE2 registers, or one AVX register).
-typedef double quad __attribute__((vector_size(32)));
-typedef long long quadbits __attribute__((vector_size(32)));
-
-// What a tile sums per pair and dimension: (x - y)^2, |x - y| or x * y.
-enum class Sum { squared, absolute, product };
-
-template <Sum kind>
-inline double term(double x, double y) {
-  if (kind == Sum::squared) return (x - y) * (x - y);
-  if (kind == Sum::absolute) return std::fabs(x - y);
-  return x * y;
-}
-
-// Adds four terms to four sums. Vectors are passed by reference: passed by value, a wide vector
-// would change the calling convention between the two compiled versions below.
-template <Sum kind>
-inline void accumulate(quad& sum, double x, const quad& y) {
-  if (kind == Sum::product) {
-    sum += x * y;
-    return;
-  }
-  const quad difference = x - y;
-  if (kind == Sum::squared) {
-    sum += difference * difference;
-    return;
-  }
-  const quadbits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
-                              0x7fffffffffffffffLL};
-  sum += reinterpret_cast<quad>(reinterpret_cast<quadbits>(difference) & magnitude);
-}
 
 // Sums of items r0 .. r0+R-1 of the panel rows against the four items of the panel columns.
 template <Sum kind, int R>

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "lanes.h"
 #include "targetclones.h"
 
 namespace cluster {
@@ -14,9 +15,6 @@ namespace {
 
 // Items whose distances to every centroid the unit Euclidean loop computes together.
 constexpr int kBlock = 8;
-
-// Four lanes of doubles; each operation on them is the IEEE operation lane by lane.
-typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
 // For the group of K centroids starting at j: out[b * nclusters + j + k] = the sum over
 // dimensions d, in increasing order, of (x - c)^2 with x item i0 + b and c centroid j + k at d,
@@ -26,16 +24,16 @@ template <int K>
 __attribute__((always_inline)) inline void unitgroup(const double* items, std::size_t stride,
                                                      int i0, const double* columns, int ndims,
                                                      int nclusters, int j, double out[]) {
-  static_assert(kBlock == 8, "a block is two sets of lanes");
-  Lanes low[K] = {}, high[K] = {};
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
+  quad low[K] = {}, high[K] = {};
   for (int d = 0; d < ndims; d++) {
     const double* c = columns + static_cast<std::size_t>(d) * nclusters + j;
     const double* x = items + d * stride + i0;
-    Lanes x0, x1;
+    quad x0, x1;
     std::memcpy(&x0, x, sizeof x0);
     std::memcpy(&x1, x + 4, sizeof x1);
     for (int k = 0; k < K; k++) {
-      const Lanes t0 = x0 - c[k], t1 = x1 - c[k];
+      const quad t0 = x0 - c[k], t1 = x1 - c[k];
       low[k] += t0 * t0;
       high[k] += t1 * t1;
     }

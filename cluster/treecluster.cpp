@@ -4,8 +4,10 @@
 // (columns 0 .. r-1) and the lowest column holding it, so the closest pair costs one pass over the
 // rows and is exactly the pair that a row-major scan of the whole triangle yields.
 #include <cmath>
+#include <cstring>
 
 #include "internal.h"
+#include "lanes.h"
 #include "targetclones.h"
 
 namespace cluster {
@@ -162,34 +164,42 @@ struct MeasuredCentroids {
 };
 
 // out[p - lo] = the distance between the centroids at js and at p, p = lo .. hi-1, under euclid
-// (absolute false) or cityblock (absolute true) when every count is above 0 and every weight is 1,
+// (Sum::squared) or cityblock (Sum::absolute) when every count is above 0 and every weight is 1,
 // vectorised across clusters with the measure's bits: each sum still runs over the dimensions in
 // order, 1 * t * t is t * t, 1 * |t| is |t|, and the summed weight is ndims.
-template <bool absolute>
+template <Sum kind>
 CLUSTER_TARGET_CLONES void unitdistances(double* const* cdata, int ndims, int js, int lo, int hi,
                                          double out[]) {
-  constexpr int block = 128;
-  double sum[block];
-  for (int start = lo; start < hi; start += block) {
-    const int count = hi - start < block ? hi - start : block;
-    for (int j = 0; j < count; ++j) sum[j] = 0.0;
+  // Sixteen clusters at a time: their sums stay in registers across the dimensions.
+  constexpr int groups = 4, block = groups * lanes;
+  int start = lo;
+  for (; start + block <= hi; start += block) {
+    quad sum[groups] = {};
     for (int k = 0; k < ndims; ++k) {
       const double* values = cdata[k] + start;
       const double x = cdata[k][js];
-      for (int j = 0; j < count; ++j) {
-        const double t = x - values[j];
-        sum[j] += absolute ? std::fabs(t) : t * t;
+      for (int g = 0; g < groups; ++g) {
+        quad y;
+        std::memcpy(&y, values + g * lanes, sizeof y);
+        accumulate<kind>(sum[g], x, y);
       }
     }
-    for (int j = 0; j < count; ++j) out[start - lo + j] = sum[j] / ndims;
+    double sums[block];
+    std::memcpy(sums, sum, sizeof sums);
+    for (int j = 0; j < block; ++j) out[start - lo + j] = sums[j] / ndims;
+  }
+  for (int p = start; p < hi; ++p) {
+    double sum = 0.0;
+    for (int k = 0; k < ndims; ++k) sum += term<kind>(cdata[k][js], cdata[k][p]);
+    out[p - lo] = sum / ndims;
   }
 }
 
-template <bool absolute>
+template <Sum kind>
 struct UnitCentroids {
   const Centroids& c;
   void operator()(int js, int lo, int hi, double out[]) const {
-    unitdistances<absolute>(c.cdata, c.ndims, js, lo, hi, out);
+    unitdistances<kind>(c.cdata, c.ndims, js, lo, hi, out);
   }
 };
 
@@ -277,9 +287,9 @@ TreeNode* centroid_linkage(int nrows, int ncols, double** data, int** mask, cons
                     FastDistances::applies(measure, nrows, ncols, mask, weight, transpose);
   TreeNode* tree;
   if (unit && measure == euclid)
-    tree = centroid_join_loop(nitems, d, c, UnitCentroids<false>{c});
+    tree = centroid_join_loop(nitems, d, c, UnitCentroids<Sum::squared>{c});
   else if (unit)
-    tree = centroid_join_loop(nitems, d, c, UnitCentroids<true>{c});
+    tree = centroid_join_loop(nitems, d, c, UnitCentroids<Sum::absolute>{c});
   else
     tree = centroid_join_loop(nitems, d, c, MeasuredCentroids{c, weight, measure});
   freedatamask(ndims, c.cdata, c.ccount);

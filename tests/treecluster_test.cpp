@@ -282,7 +282,8 @@ TEST(TreeclusterTest, CachedRowMinimaGiveThePlainScansTreeOnBuiltMatrices) {
   std::mt19937 generator(11);
   const char metrics[] = {'e', 'b', 'c', 'a', 'u', 'x', 's', 'k', 'z'};
   for (int trial = 0; trial < 300; trial++) {
-    const int nrows = 2 + trial % 25, ncols = 1 + trial % 6;
+    // Every tenth trial is larger, so that the loops across centroids fill whole blocks.
+    const int nrows = 2 + trial % 25 + (trial % 10 == 0 ? 60 : 0), ncols = 1 + trial % 6;
     const int transpose = trial % 4 == 3;
     const char metric = metrics[trial % 9];
     // Without holes and with unit weights, 'e', 'b' and 'z' take the loops across centroids.

@@ -1,0 +1,48 @@
+// Vectors of doubles for the loops that handle several items or clusters at once, and the
+// per-dimension terms of the closed-form distances on them. A sum gathered in one lane has the
+// bits of the same sum gathered alone.
+#ifndef CLUSTER_LANES_H
+#define CLUSTER_LANES_H
+
+#include <cmath>
+
+namespace cluster {
+
+constexpr int lanes = 4;
+
+// Four lanes of doubles; every operation on it is the IEEE operation on each lane. The compiler
+// maps it onto the widest vector unit of the target (two SSE2 registers, or one AVX register).
+typedef double quad __attribute__((vector_size(32)));
+typedef long long quadbits __attribute__((vector_size(32)));
+
+// What a loop sums per pair and dimension: (x - y)^2, |x - y| or x * y.
+enum class Sum { squared, absolute, product };
+
+template <Sum kind>
+inline double term(double x, double y) {
+  if (kind == Sum::squared) return (x - y) * (x - y);
+  if (kind == Sum::absolute) return std::fabs(x - y);
+  return x * y;
+}
+
+// Adds four terms to four sums. Vectors are passed by reference: passed by value, a wide vector
+// would change the calling convention between the AVX2 and baseline versions of a loop.
+template <Sum kind>
+inline void accumulate(quad& sum, double x, const quad& y) {
+  if (kind == Sum::product) {
+    sum += x * y;
+    return;
+  }
+  const quad difference = x - y;
+  if (kind == Sum::squared) {
+    sum += difference * difference;
+    return;
+  }
+  const quadbits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                              0x7fffffffffffffffLL};
+  sum += reinterpret_cast<quad>(reinterpret_cast<quadbits>(difference) & magnitude);
+}
+
+}  // namespace cluster
+
+#endif
