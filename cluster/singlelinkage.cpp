@@ -77,13 +77,12 @@ TreeNode* slink_with(int nitems, const Rows& rows) {
     rows(i, M);
     for (int j = 0; j < i; ++j) {
       const int k = pi[j];
-      if (lambda[j].distance >= M[j]) {
-        if (lambda[j].distance < M[k]) M[k] = lambda[j].distance;
-        lambda[j].distance = M[j];
-        pi[j] = i;
-      } else if (M[j] < M[k]) {
-        M[k] = M[j];
-      }
+      const double l = lambda[j].distance, m = M[j], mk = M[k];
+      const bool joins = l >= m;
+      const double candidate = joins ? l : m;
+      M[k] = candidate < mk ? candidate : mk;
+      lambda[j].distance = joins ? m : l;
+      pi[j] = joins ? i : k;
     }
     for (int j = 0; j < i; ++j) {
       const double next = pi[j] == i ? infinity : lambda[pi[j]].distance;

@@ -140,6 +140,55 @@ TEST(SingleLinkageTest, FromDataEqualsFromTheMeasurePairByPair) {
   }
 }
 
+// SLINK as first written, one branch per case, and the records sorted stably by height: the
+// library's loop, which chooses without branches, must give the same tree node for node.
+std::vector<TreeNode> plain_slink(Triangle& t) {
+  const int n = t.nitems;
+  const double infinity = std::numeric_limits<double>::max();
+  std::vector<int> pi(n);
+  std::vector<double> lambda(n), M(n);
+  for (int i = 0; i < n; i++) {
+    pi[i] = i;
+    lambda[i] = infinity;
+    for (int j = 0; j < i; j++) M[j] = t.at(i, j);
+    for (int j = 0; j < i; j++) {
+      if (lambda[j] >= M[j]) {
+        if (lambda[j] < M[pi[j]]) M[pi[j]] = lambda[j];
+        lambda[j] = M[j];
+        pi[j] = i;
+      } else if (M[j] < M[pi[j]]) {
+        M[pi[j]] = M[j];
+      }
+    }
+    for (int j = 0; j < i; j++)
+      if (lambda[j] >= lambda[pi[j]]) pi[j] = i;
+  }
+  std::vector<int> order(n - 1);
+  for (int j = 0; j < n - 1; j++) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lambda[a] < lambda[b]; });
+  std::vector<int> top(n);
+  for (int p = 0; p < n; p++) top[p] = p;
+  std::vector<TreeNode> tree(n - 1);
+  for (int k = 0; k < n - 1; k++) {
+    const int j = order[k];
+    tree[k] = {top[j], top[pi[j]], lambda[j]};
+    top[pi[j]] = -(k + 1);
+  }
+  return tree;
+}
+
+TEST(SingleLinkageTest, TreeIsThatOfThePlainSlink) {
+  std::mt19937 generator(12);
+  for (int trial = 0; trial < 300; trial++) {
+    const int nitems = 2 + trial % 60;
+    Triangle t = hierarchy::random_triangle(generator, nitems, trial % 3 != 0);
+    Matrix m(nitems, 1);
+    Tree tree = build(m, 0, 'e', 's', t.get());
+    const std::vector<TreeNode> expected = plain_slink(t);
+    ASSERT_TRUE(hierarchy::same_tree(tree.get(), expected.data(), nitems)) << "trial " << trial;
+  }
+}
+
 TEST(SingleLinkageTest, NonFiniteDistancesGiveWellFormedTrees) {
   std::mt19937 generator(6);
   const double special[] = {std::nan(""), std::numeric_limits<double>::infinity(),
