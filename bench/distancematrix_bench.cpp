@@ -2,30 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "cluster.h"
+#include "points.h"
 
 namespace {
-
-struct Points {
-  std::vector<double> values;
-  std::vector<int> ones;
-  std::vector<double*> data;
-  std::vector<int*> mask;
-  std::vector<double> weight;
-
-  Points(int n, int ndims) : values(n * ndims), ones(n * ndims, 1), data(n), mask(n), weight(ndims, 1.0) {
-    std::mt19937_64 generator(42);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    for (double& v : values) v = uniform(generator);
-    for (int i = 0; i < n; i++) {
-      data[i] = &values[i * ndims];
-      mask[i] = &ones[i * ndims];
-    }
-  }
-};
 
 void BM_distancematrix(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), ndims = static_cast<int>(state.range(1));

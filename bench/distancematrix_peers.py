@@ -2,12 +2,12 @@
 """Times distancematrix (metric 'e') and scipy's pdist(X, 'sqeuclidean') on the same data in one
 process, and checks that they agree. Usage: distancematrix_peers.py LIBCLUSTER_SO [n] [ndims]"""
 import ctypes
-import statistics
 import sys
-import time
 
 import numpy as np
 from scipy.spatial.distance import pdist
+
+from timing import best_of
 
 
 def library_distances(lib, X):
@@ -31,15 +31,6 @@ def library_distances(lib, X):
         libc.free(ctypes.cast(m, ctypes.c_void_p))
 
     return run, free
-
-
-def best_of(f, repeats):
-    times = []
-    for _ in range(repeats):
-        t = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t)
-    return min(times), statistics.median(times)
 
 
 libc = ctypes.CDLL(None)

@@ -5,25 +5,16 @@ thread, and checks that the singular values agree. Usage: svd_peers.py LIBCLUSTE
 NumPy's LAPACK is whatever BLAS NumPy loaded (Debian: OpenBLAS); the script prints which one and
 its kernel, and limits it to one thread."""
 import ctypes
-import statistics
 import sys
-import time
 
 import numpy as np
+
+from timing import best_of
 
 try:
     from threadpoolctl import threadpool_info, threadpool_limits
 except ImportError:  # without it NumPy may use several threads: set OPENBLAS_NUM_THREADS=1
     threadpool_info, threadpool_limits = None, None
-
-
-def best_of(f, repeats):
-    times = []
-    for _ in range(repeats):
-        t = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t)
-    return min(times), statistics.median(times)
 
 
 def library_svd(lib, A):

@@ -3,33 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "cluster.h"
+#include "points.h"
 
 namespace {
 
 constexpr int ndims = 16;
-
-struct Points {
-  std::vector<double> values;
-  std::vector<int> ones;
-  std::vector<double*> data;
-  std::vector<int*> mask;
-  std::vector<double> weight;
-
-  explicit Points(int n)
-      : values(n * ndims), ones(n * ndims, 1), data(n), mask(n), weight(ndims, 1.0) {
-    std::mt19937_64 generator(42);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    for (double& v : values) v = uniform(generator);
-    for (int i = 0; i < n; i++) {
-      data[i] = &values[i * ndims];
-      mask[i] = &ones[i * ndims];
-    }
-  }
-};
 
 // The distances of the points as a ragged triangle over one buffer, with a pristine copy.
 struct Working {
@@ -53,7 +34,7 @@ struct Working {
 void BM_treecluster_matrix(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const char method = static_cast<char>(state.range(1));
-  Points points(n);
+  Points points(n, ndims);
   Working working(n, points);
   for (auto _ : state) {
     state.PauseTiming();
@@ -68,7 +49,7 @@ void BM_treecluster_matrix(benchmark::State& state) {
 
 void BM_treecluster_single_from_data(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  Points points(n);
+  Points points(n, ndims);
   for (auto _ : state) {
     TreeNode* tree = treecluster(n, ndims, points.data.data(), points.mask.data(),
                                  points.weight.data(), 0, 'e', 's', nullptr);

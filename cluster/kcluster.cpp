@@ -72,13 +72,8 @@ class Centroids {
   // Whether the unit case applies.
   static bool unitcase(DistanceMeasure measure, int nrows, int ncols, int** mask,
                        const double weight[], int transpose) {
-    if (measure != euclid || transpose || ncols < 1) return false;
-    for (int d = 0; d < ncols; d++)
-      if (weight[d] != 1.0) return false;
-    for (int r = 0; r < nrows; r++)
-      for (int d = 0; d < ncols; d++)
-        if (!mask[r][d]) return false;
-    return true;
+    return measure == euclid && !transpose &&
+           FastDistances::applies(measure, nrows, ncols, mask, weight, transpose);
   }
   // Scratch for the unit case: the items by dimension, padded to whole blocks with zeros, then
   // the centroids by dimension, then one block of distances. The count is formed in 64 bits (it

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "../testing.h"
+
 namespace crosscheck {
 
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -26,13 +28,7 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ---- exact comparison -------------------------------------------------------------------------
 
-inline bool same_bits(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  std::uint64_t x, y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
+using testing_support::same_bits;
 
 inline std::string show(double v) {
   char text[64];
