@@ -4,6 +4,7 @@
 #ifndef CLUSTER_INTERNAL_H
 #define CLUSTER_INTERNAL_H
 
+#include <atomic>
 #include <cstddef>
 
 #include "cluster.h"
@@ -62,10 +63,11 @@ Scratch<T> scratchif(bool need, std::size_t count) {
 #ifdef CLUSTER_ALLOC_HOOK
 // Test-only: the allocation numbered fail_at (counted from 1 since the last reset) returns null.
 // fail_at 0 fails nothing. live counts the blocks allocated and not yet released by the library.
+// The counts are atomic: the threads of one call allocate concurrently.
 struct AllocHook {
-  long fail_at = 0;
-  long count = 0;
-  long live = 0;
+  std::atomic<long> fail_at{0};
+  std::atomic<long> count{0};
+  std::atomic<long> live{0};
 };
 AllocHook& alloc_hook();
 #endif

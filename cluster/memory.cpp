@@ -20,7 +20,7 @@ void* allocate(std::size_t count, std::size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
 #ifdef CLUSTER_ALLOC_HOOK
   AllocHook& hook = alloc_hook();
-  if (++hook.count == hook.fail_at) return nullptr;
+  if (hook.count.fetch_add(1) + 1 == hook.fail_at.load()) return nullptr;
 #endif
   std::size_t bytes = count * size;
   void* p = std::malloc(bytes == 0 ? 1 : bytes);

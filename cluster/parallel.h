@@ -1,0 +1,91 @@
+// The library's threads: a team of workers for one call, over POSIX threads. Work is handed out
+// as blocks of consecutive items; every block runs exactly the code that one thread would run on
+// those items, so a result never depends on how many threads there are or which ran what.
+// Nothing is summed across blocks: a body writes only the outputs of its own items.
+//
+// No C++ runtime library is needed (no std::thread, no exceptions): the plug-ins that carry the
+// library must not depend on libstdc++. Built with CLUSTER_SINGLE_THREAD (the 32-bit MATLAB
+// plug-ins) the team never starts a thread and no environment variable is read.
+#ifndef CLUSTER_PARALLEL_H
+#define CLUSTER_PARALLEL_H
+
+#include <atomic>
+#include <cstddef>
+#include <type_traits>
+
+namespace cluster {
+
+// The threads a call may use now: the processors of the process's CPU affinity, capped by the
+// environment variable CLUSTER_NUM_THREADS when it holds a positive integer, else by
+// OMP_NUM_THREADS (its first number) when that holds one. Read at every call; at least 1.
+int threadcount();
+
+// Threads for work of nitems items when one thread should have at least minitems of them: 1 for
+// small work, never more than threadcount().
+int threadsfor(std::size_t nitems, std::size_t minitems);
+
+// The calling thread and up to nthreads - 1 workers that wait between jobs. A worker that the
+// system refuses to start is simply missing: the team then has fewer threads, down to the calling
+// thread alone. The destructor ends and joins every worker. One team serves one call of the
+// library at a time; a body must not start a team of its own.
+class Team {
+ public:
+  explicit Team(int nthreads);
+  ~Team();
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+
+  // The threads that run a job, the calling thread included.
+  int size() const { return 1 + nworkers_; }
+
+  // Calls body(begin, end) for the blocks [begin, end) of grain consecutive items (the last one
+  // shorter) that cover 0 .. n-1, each block once, in no fixed order, on the team's threads, and
+  // returns when all have run. A body returns void, or bool with false for a failure (memory of
+  // its own that ran out); run then returns false, after every block has run all the same.
+  template <class Body>
+  bool run(std::size_t n, std::size_t grain, const Body& body) {
+    return dispatch(n, grain == 0 ? 1 : grain, &call<Body>, &body);
+  }
+
+ private:
+  using Function = bool (*)(const void* body, std::size_t begin, std::size_t end);
+
+  template <class Body>
+  static bool call(const void* body, std::size_t begin, std::size_t end) {
+    const Body& b = *static_cast<const Body*>(body);
+    if constexpr (std::is_void_v<decltype(b(begin, end))>) {
+      b(begin, end);
+      return true;
+    } else {
+      return b(begin, end);
+    }
+  }
+
+  bool dispatch(std::size_t n, std::size_t grain, Function function, const void* body);
+  void work();  // takes blocks of the current job until none is left
+  static void* worker(void* team);
+
+  struct State;  // the mutex, the condition variables and the worker handles
+  State* state_ = nullptr;
+  int nworkers_ = 0;
+
+  // The current job; written by the calling thread only while every worker waits.
+  Function function_ = nullptr;
+  const void* body_ = nullptr;
+  std::size_t n_ = 0, grain_ = 1;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> failed_{false};
+};
+
+// One job on a team of its own, sized by threadsfor(n, minitems): for the calls that need only
+// one parallel loop. With a single thread the blocks run on the calling thread in increasing
+// order and no thread is started.
+template <class Body>
+bool parallel_for(std::size_t n, std::size_t grain, std::size_t minitems, const Body& body) {
+  Team team(threadsfor(n, minitems));
+  return team.run(n, grain, body);
+}
+
+}  // namespace cluster
+
+#endif
