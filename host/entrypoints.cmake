@@ -10,9 +10,10 @@ function(add_entry_points kind suffix directory hostobjects)
     set(target ${name}_${kind})
     if(name STREQUAL "frontrank")
       add_library(${target} MODULE frontrank/frontrank.cpp frontrank/fronts.cpp
-                  $<TARGET_OBJECTS:${hostobjects}>)
-      # The sorting shares the library's choice of instruction sets, not its code.
-      target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cluster)
+                  ${COMMON_DIR}/parallel.cpp $<TARGET_OBJECTS:${hostobjects}>)
+      # The sorting shares common/ with the library (threads, instruction sets), not its code.
+      target_include_directories(${target} PRIVATE ${COMMON_DIR})
+      target_link_libraries(${target} PRIVATE ${CLUSTER_THREAD_LIBRARIES})
     else()
       add_library(${target} MODULE ${name}/${name}.cpp $<TARGET_OBJECTS:${hostobjects}>)
       target_link_libraries(${target} PRIVATE cluster_static)

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "testing.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ class Setting {
 TEST(Threadcount, SettingsCapTheProcessorsOfTheAffinity) {
   Setting omp("OMP_NUM_THREADS", nullptr);
   Setting own("CLUSTER_NUM_THREADS", nullptr);
-  const int processors = cluster::threadcount();
+  const int processors = common::threadcount();
   ASSERT_GE(processors, 1);
   struct Case {
     const char* own;
@@ -61,7 +60,7 @@ TEST(Threadcount, SettingsCapTheProcessorsOfTheAffinity) {
   for (const Case& c : cases) {
     Setting a("CLUSTER_NUM_THREADS", c.own);
     Setting b("OMP_NUM_THREADS", c.omp);
-    EXPECT_EQ(cluster::threadcount(), c.expected)
+    EXPECT_EQ(common::threadcount(), c.expected)
         << "CLUSTER_NUM_THREADS=" << (c.own ? c.own : "(unset)")
         << " OMP_NUM_THREADS=" << (c.omp ? c.omp : "(unset)");
   }
@@ -69,16 +68,16 @@ TEST(Threadcount, SettingsCapTheProcessorsOfTheAffinity) {
 
 TEST(Threadsfor, SmallWorkStaysOnTheCallingThread) {
   Setting own("CLUSTER_NUM_THREADS", "8");
-  const int available = cluster::threadcount();
-  EXPECT_EQ(cluster::threadsfor(10, 100), 1);
-  EXPECT_EQ(cluster::threadsfor(0, 100), 1);
-  EXPECT_EQ(cluster::threadsfor(250, 100), available < 2 ? available : 2);
-  EXPECT_EQ(cluster::threadsfor(1000000, 100), available);
+  const int available = common::threadcount();
+  EXPECT_EQ(common::threadsfor(10, 100), 1);
+  EXPECT_EQ(common::threadsfor(0, 100), 1);
+  EXPECT_EQ(common::threadsfor(250, 100), available < 2 ? available : 2);
+  EXPECT_EQ(common::threadsfor(1000000, 100), available);
 }
 
 TEST(Team, EveryItemRunsOnceAtEveryThreadCount) {
   for (int threads : {1, 2, 3, 8}) {
-    cluster::Team team(threads);
+    common::Team team(threads);
     EXPECT_GE(team.size(), 1);
     EXPECT_LE(team.size(), threads);
     for (std::size_t n : {0, 1, 7, 64, 1000}) {
@@ -99,7 +98,7 @@ TEST(Team, EveryItemRunsOnceAtEveryThreadCount) {
 }
 
 TEST(Team, AFailedBlockFailsTheJobAfterEveryBlockRan) {
-  cluster::Team team(4);
+  common::Team team(4);
   std::vector<int> runs(100, 0);
   const bool ok = team.run(runs.size(), 10, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; i++) runs[i]++;
@@ -108,27 +107,6 @@ TEST(Team, AFailedBlockFailsTheJobAfterEveryBlockRan) {
   EXPECT_FALSE(ok);
   for (int r : runs) EXPECT_EQ(r, 1);
   EXPECT_TRUE(team.run(runs.size(), 10, [](std::size_t, std::size_t) { return true; }));
-}
-
-// A team whose own memory cannot be had is the calling thread alone, and still does the work.
-TEST(Team, WithoutMemoryForItsWorkersTheCallingThreadDoesTheWork) {
-  cluster::AllocHook& hook = cluster::alloc_hook();
-  for (long k = 1; k <= 2; k++) {
-    const long live = hook.live;
-    hook.count = 0;
-    hook.fail_at = k;
-    {
-      cluster::Team team(4);
-      hook.fail_at = 0;
-      EXPECT_EQ(team.size(), 1);
-      std::vector<int> runs(10, 0);
-      EXPECT_TRUE(team.run(runs.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; i++) runs[i]++;
-      }));
-      for (int r : runs) EXPECT_EQ(r, 1);
-    }
-    EXPECT_EQ(hook.live, live);
-  }
 }
 
 }  // namespace

@@ -1,19 +1,20 @@
-// The library's threads: a team of workers for one call, over POSIX threads. Work is handed out
+// The threads of the library and of the frontrank plug-in: a team of workers for one call, over
+// POSIX threads. Work is handed out
 // as blocks of consecutive items; every block runs exactly the code that one thread would run on
 // those items, so a result never depends on how many threads there are or which ran what.
 // Nothing is summed across blocks: a body writes only the outputs of its own items.
 //
-// No C++ runtime library is needed (no std::thread, no exceptions): the plug-ins that carry the
-// library must not depend on libstdc++. Built with CLUSTER_SINGLE_THREAD (the 32-bit MATLAB
+// No C++ runtime library is needed (no std::thread, no exceptions, memory from malloc): the
+// plug-ins must not depend on libstdc++. Built with CLUSTER_SINGLE_THREAD (the 32-bit MATLAB
 // plug-ins) the team never starts a thread and no environment variable is read.
-#ifndef CLUSTER_PARALLEL_H
-#define CLUSTER_PARALLEL_H
+#ifndef COMMON_PARALLEL_H
+#define COMMON_PARALLEL_H
 
 #include <atomic>
 #include <cstddef>
 #include <type_traits>
 
-namespace cluster {
+namespace common {
 
 // The threads a call may use now: the processors of the process's CPU affinity, capped by the
 // environment variable CLUSTER_NUM_THREADS when it holds a positive integer, else by
@@ -86,6 +87,6 @@ bool parallel_for(std::size_t n, std::size_t grain, std::size_t minitems, const 
   return team.run(n, grain, body);
 }
 
-}  // namespace cluster
+}  // namespace common
 
 #endif

@@ -14,9 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "internal.h"
-
-namespace cluster {
+namespace common {
 
 #ifdef CLUSTER_SINGLE_THREAD
 
@@ -78,10 +76,11 @@ struct Team::State {
 
 Team::Team(int nthreads) {
   if (nthreads <= 1) return;
-  State* state = allocate_array<State>(1);
+  State* state = static_cast<State*>(std::malloc(sizeof(State)));
   if (!state) return;
   state_ = new (state) State;
-  state_->threads = allocate_array<pthread_t>(static_cast<std::size_t>(nthreads - 1));
+  state_->threads =
+      static_cast<pthread_t*>(std::malloc(sizeof(pthread_t) * static_cast<std::size_t>(nthreads - 1)));
   if (!state_->threads) return;
   // Workers block every signal, so that the host's handlers (Ctrl-C in Octave) keep running on
   // the threads that the host knows.
@@ -102,12 +101,12 @@ Team::~Team() {
   pthread_cond_broadcast(&state_->wake);
   pthread_mutex_unlock(&state_->mutex);
   for (int t = 0; t < nworkers_; t++) pthread_join(state_->threads[t], nullptr);
-  release(state_->threads);
+  std::free(state_->threads);
   pthread_mutex_destroy(&state_->mutex);
   pthread_cond_destroy(&state_->wake);
   pthread_cond_destroy(&state_->done);
   state_->~State();
-  release(state_);
+  std::free(state_);
 }
 
 void* Team::worker(void* argument) {
@@ -176,4 +175,4 @@ bool Team::dispatch(std::size_t n, std::size_t grain, Function function, const v
   return !failed_.load(std::memory_order_relaxed);
 }
 
-}  // namespace cluster
+}  // namespace common
