@@ -51,21 +51,28 @@ FastDistances::~FastDistances() {
   release(sums_);
 }
 
-bool FastDistances::applies(DistanceMeasure measure, int nrows, int ncols, int** mask,
-                            const double weight[], int transpose) {
-  const int ndims = transpose ? nrows : ncols;
-  if (ndims <= 0 || (transpose ? ncols : nrows) <= 0) return false;
-  if (measure != euclid && measure != cityblock && measure != correlation &&
-      measure != acorrelation && measure != ucorrelation && measure != uacorrelation &&
-      measure != spearman)
-    return false;
-  if (measure != spearman)
-    for (int d = 0; d < ndims; d++)
-      if (weight[d] != 1.0) return false;
+bool allpresent(int nrows, int ncols, int** mask) {
   for (int r = 0; r < nrows; r++)
     for (int c = 0; c < ncols; c++)
       if (!mask[r][c]) return false;
   return true;
+}
+
+bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose) {
+  const int ndims = transpose ? nrows : ncols;
+  if (ndims <= 0 || (transpose ? ncols : nrows) <= 0) return false;
+  for (int d = 0; d < ndims; d++)
+    if (weight[d] != 1.0) return false;
+  return allpresent(nrows, ncols, mask);
+}
+
+bool FastDistances::applies(DistanceMeasure measure, int nrows, int ncols, int** mask,
+                            const double weight[], int transpose) {
+  if (measure == spearman)
+    return nrows > 0 && ncols > 0 && allpresent(nrows, ncols, mask);
+  return (measure == euclid || measure == cityblock || measure == correlation ||
+          measure == acorrelation || measure == ucorrelation || measure == uacorrelation) &&
+         unitcase(nrows, ncols, mask, weight, transpose);
 }
 
 bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, double** data,

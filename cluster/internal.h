@@ -107,9 +107,18 @@ double kendall(int ndims, double** data1, double** data2, int** mask1, int** mas
 // The measure for a metric code; every code outside the table gives euclid. Never null.
 DistanceMeasure setmetric(char metric);
 
-// ---- full-mask, unit-weight distances (fastdistance.cpp) -------------------------------------
-// Many distances at once for euclid, cityblock and the four correlations when every value is
-// present and every weight is 1, with exactly the bits that the measure gives pair by pair.
+// ---- the unit case (fastdistance.cpp) ---------------------------------------------------------
+// Whether every value of an nrows x ncols data matrix is present (no mask entry is 0).
+bool allpresent(int nrows, int ncols, int** mask);
+// The unit case: at least one item and one dimension, every value present and every weight
+// exactly 1. The fast loops serve only this case; each caller states beside this test the
+// further conditions of its own loop (its measures, its orientation).
+bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose);
+
+// ---- full-mask distances (fastdistance.cpp) ---------------------------------------------------
+// Many distances at once, with exactly the bits that the measure gives pair by pair: for euclid,
+// cityblock and the four correlations in the unit case, and for spearman with every value
+// present.
 class FastDistances {
  public:
   FastDistances() = default;
@@ -117,9 +126,8 @@ class FastDistances {
   FastDistances(const FastDistances&) = delete;
   FastDistances& operator=(const FastDistances&) = delete;
 
-  // Whether the fast loops serve this measure, mask and weights (ndims must be at least 1): the
-  // closed-form measures with every value present and unit weights, and spearman with every
-  // value present (it ignores the weights).
+  // Whether the fast loops serve this measure, mask and weights: the closed-form measures in the
+  // unit case, and spearman with every value present (it ignores the weights).
   static bool applies(DistanceMeasure measure, int nrows, int ncols, int** mask,
                       const double weight[], int transpose);
   // Packs the items; false when memory runs out (the destructor still releases what was taken).
@@ -168,7 +176,8 @@ void randomassign(int nclusters, int nitems, int ids[]);
 
 // ---- centroids (centroids.cpp) ----------------------------------------------------------------
 // The per-dimension mean (median) of every cluster; cdata and cmask are written in full. ids must
-// lie in 0 .. nclusters-1. scratch has room for nitems doubles.
+// lie in 0 .. nclusters-1. Only the medians need scratch: room for nitems doubles, in which they
+// gather the values of one cell.
 void getclustermeans(int nclusters, int nrows, int ncols, double** data, int** mask,
                      const int ids[], double** cdata, int** cmask, int transpose);
 void getclustermedians(int nclusters, int nrows, int ncols, double** data, int** mask,

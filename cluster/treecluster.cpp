@@ -284,7 +284,7 @@ TreeNode* centroid_linkage(int nrows, int ncols, double** data, int** mask, cons
   }
   const DistanceMeasure measure = setmetric(metric);
   const bool unit = counted && (measure == euclid || measure == cityblock) &&
-                    FastDistances::applies(measure, nrows, ncols, mask, weight, transpose);
+                    unitcase(nrows, ncols, mask, weight, transpose);
   TreeNode* tree;
   if (unit && measure == euclid)
     tree = centroid_join_loop(nitems, d, c, UnitCentroids<Sum::squared>{c});

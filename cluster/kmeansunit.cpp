@@ -1,0 +1,118 @@
+// The unit kernel of kcluster (see kmeans.h for the invariants of the unit case): the distances
+// of kBlock items to up to four centroids at a time, summed by dimension in vector registers, and
+// the sums of the cluster members by dimension.
+#include <cstdint>
+#include <cstring>
+
+#include "kmeans.h"
+#include "lanes.h"
+#include "targetclones.h"
+
+namespace cluster {
+namespace {
+
+std::size_t padded(int nitems) {
+  return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
+}
+
+// rows x columns doubles, counted in 64 bits (the product cannot overflow them); SIZE_MAX, which
+// no allocation can give, when the count does not fit a size_t (32-bit builds).
+std::size_t tablesize(std::uint64_t rows, std::uint64_t columns) {
+  const std::uint64_t count = rows * columns;
+  return count <= SIZE_MAX ? static_cast<std::size_t>(count) : SIZE_MAX;
+}
+
+// For the K centroids j .. j+K-1: out[b * width + j - j0 + k] = the sum over dimensions d, in
+// increasing order, of (x - c)^2 with x item i0 + b and c centroid j + k at d, divided by ndims,
+// for b < kBlock.
+template <int K>
+__attribute__((always_inline)) inline void unitgroup(const double* items, std::size_t stride,
+                                                     int i0, const double* columns, int ndims,
+                                                     int nclusters, int j, int j0, int width,
+                                                     double out[]) {
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
+  quad low[K] = {}, high[K] = {};
+  for (int d = 0; d < ndims; d++) {
+    const double* c = columns + static_cast<std::size_t>(d) * nclusters + j;
+    const double* x = items + d * stride + i0;
+    quad x0, x1;
+    std::memcpy(&x0, x, sizeof x0);
+    std::memcpy(&x1, x + 4, sizeof x1);
+    for (int k = 0; k < K; k++) {
+      const quad t0 = x0 - c[k], t1 = x1 - c[k];
+      low[k] += t0 * t0;
+      high[k] += t1 * t1;
+    }
+  }
+  const double n = ndims;
+  for (int k = 0; k < K; k++) {
+    double sums[kBlock];
+    low[k] /= n;
+    high[k] /= n;
+    std::memcpy(sums, &low[k], sizeof low[k]);
+    std::memcpy(sums + 4, &high[k], sizeof high[k]);
+    for (int b = 0; b < kBlock; b++) out[b * width + j - j0 + k] = sums[b];
+  }
+}
+
+CLUSTER_TARGET_CLONES void unitblock(const double* items, std::size_t stride, int i0,
+                                      const double* columns, int ndims, int nclusters, int j0,
+                                      int j1, double out[]) {
+  const int width = j1 - j0;
+  int j = j0;
+  for (; j + 4 <= j1; j += 4)
+    unitgroup<4>(items, stride, i0, columns, ndims, nclusters, j, j0, width, out);
+  for (; j + 2 <= j1; j += 2)
+    unitgroup<2>(items, stride, i0, columns, ndims, nclusters, j, j0, width, out);
+  for (; j < j1; j++) unitgroup<1>(items, stride, i0, columns, ndims, nclusters, j, j0, width, out);
+}
+
+}  // namespace
+
+UnitKernel::UnitKernel(const Items& items, int nclusters)
+    : data_(items.data), nitems_(items.nitems()), ndims_(items.ndims()), nclusters_(nclusters),
+      stride_(padded(nitems_)), packed_(tablesize(stride_, ndims_)),
+      columns_(tablesize(ndims_, nclusters)), members_(nclusters) {
+  if (!*this) return;
+  for (std::size_t i = 0; i < stride_; i++)
+    for (int d = 0; d < ndims_; d++)
+      packed_[d * stride_ + i] = i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
+}
+
+void UnitKernel::sums(const int work[], double** sums, int d0, int d1) const {
+  for (int d = d0; d < d1; d++) {
+    for (int j = 0; j < nclusters_; j++) sums[j][d] = 0.0;
+    const double* x = packed_.get() + d * stride_;
+    for (int i = 0; i < nitems_; i++) sums[work[i]][d] += x[i];
+  }
+}
+
+void UnitKernel::setcentroids(double** centroids, const int counts[]) {
+  centroids_ = centroids;
+  for (int j = 0; j < nclusters_; j++) {
+    members_[j] = counts[j] > 0;
+    for (int d = 0; d < ndims_; d++)
+      columns_[static_cast<std::size_t>(d) * nclusters_ + j] = centroids[j][d];
+  }
+}
+
+void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
+  unitblock(packed_.get(), stride_, i0, columns_.get(), ndims_, nclusters_, j0, j1, out);
+  for (int j = j0; j < j1; j++)
+    if (!members_[j])
+      for (int b = 0; b < kBlock; b++) out[b * (j1 - j0) + j - j0] = 0.0;
+}
+
+double UnitKernel::one(int i, int j) const {
+  if (!members_[j]) return 0.0;
+  const double* x = data_[i];
+  const double* c = centroids_[j];
+  double sum = 0.0;
+  for (int d = 0; d < ndims_; d++) {
+    const double t = x[d] - c[d];
+    sum += t * t;
+  }
+  return sum / ndims_;
+}
+
+}  // namespace cluster
