@@ -3,125 +3,13 @@
 // Within one sweep the centroids stay fixed while the member counts follow every move, so an item
 // moves only to a strictly nearer centroid and never out of a cluster it is alone in: no cluster
 // becomes empty.
-// A sweep runs in two phases. Phase A finds for every item, from its distances alone, the cluster
-// it goes to unless it is alone in its own, and the distance that then enters the total. Phase B
-// walks the items in order, skips those alone in their cluster, moves the others and sums the
-// total: only it reads the member counts, which follow every move.
 #include <cstring>
+#include <optional>
 
 #include "kmeans.h"
 
 namespace cluster {
 namespace {
-
-// The scan of one item over the centroids in increasing order, starting from its own: the item
-// goes to the first centroid strictly nearer than everything before it, its own counted first
-// (so a tie keeps it, and a NaN distance never wins).
-struct Nearest {
-  int nearest = 0;
-  double best = 0.0;
-  void start(int own, double distance) {
-    nearest = own;
-    best = distance;
-  }
-  void consider(int j, double distance) {
-    const bool nearer = distance < best;
-    best = nearer ? distance : best;
-    nearest = nearer ? j : nearest;
-  }
-};
-
-// Phase A's result for every item.
-struct Choices {
-  int* nearest;
-  double* best;
-};
-
-// The general case: the selected measure, once per item and centroid (item first, centroid
-// second).
-class MeasuredDistances {
- public:
-  MeasuredDistances(const Items& items, DistanceMeasure measure, const CentroidTable& table)
-      : items_(items), measure_(measure), table_(table) {}
-  UnitKernel* kernel() const { return nullptr; }
-
-  double one(int i, int j) const {
-    return measure_(items_.ndims(), items_.data, table_.data(), items_.mask, table_.mask(),
-                    items_.weight, i, j, items_.transpose);
-  }
-  void choose(int nclusters, int i0, int i1, const int work[], Choices out) const {
-    for (int i = i0; i < i1; i++) {
-      Nearest scan;
-      scan.start(work[i], one(i, work[i]));
-      for (int j = 0; j < nclusters; j++) scan.consider(j, one(i, j));
-      out.nearest[i] = scan.nearest;
-      out.best[i] = scan.best;
-    }
-  }
-
- private:
-  const Items& items_;
-  DistanceMeasure measure_;
-  const CentroidTable& table_;
-};
-
-// The unit case: kBlock items against up to kCentroidChunk centroids at a time.
-class UnitDistances {
- public:
-  explicit UnitDistances(UnitKernel& kernel) : kernel_(kernel) {}
-  UnitKernel* kernel() const { return &kernel_; }
-
-  // i0 is a multiple of kBlock.
-  void choose(int nclusters, int i0, int i1, const int work[], Choices out) const {
-    for (int b0 = i0; b0 < i1; b0 += kBlock) {
-      const int count = i1 - b0 < kBlock ? i1 - b0 : kBlock;
-      Nearest scan[kBlock];
-      double distances[kBlock * kCentroidChunk];
-      // With one chunk the own distance comes from it; else it is computed first, same bits.
-      const bool whole = nclusters <= kCentroidChunk;
-      if (!whole)
-        for (int b = 0; b < count; b++) scan[b].start(work[b0 + b], kernel_.one(b0 + b, work[b0 + b]));
-      for (int j0 = 0; j0 < nclusters; j0 += kCentroidChunk) {
-        const int j1 = nclusters - j0 < kCentroidChunk ? nclusters : j0 + kCentroidChunk;
-        const int width = j1 - j0;
-        kernel_.block(b0, j0, j1, distances);
-        for (int b = 0; b < count; b++) {
-          const double* row = distances + b * width;
-          if (whole) scan[b].start(work[b0 + b], row[work[b0 + b]]);
-          for (int j = j0; j < j1; j++) scan[b].consider(j, row[j - j0]);
-        }
-      }
-      for (int b = 0; b < count; b++) {
-        out.nearest[b0 + b] = scan[b].nearest;
-        out.best[b0 + b] = scan[b].best;
-      }
-    }
-  }
-
- private:
-  UnitKernel& kernel_;
-};
-
-// One reassignment sweep over the working partition under the centroids of the table; returns
-// the total distance.
-template <class Distances>
-double sweep(int nitems, int nclusters, const Distances& distances, int work[], int counts[],
-             Choices choices) {
-  distances.choose(nclusters, 0, nitems, work, choices);
-  double total = 0.0;
-  for (int i = 0; i < nitems; i++) {
-    const int c = work[i];
-    if (counts[c] == 1) continue;
-    const int nearest = choices.nearest[i];
-    if (nearest != c) {
-      counts[c]--;
-      counts[nearest]++;
-      work[i] = nearest;
-    }
-    total += choices.best[i];
-  }
-  return total;
-}
 
 // Whether the partition work equals best up to a renumbering, read in the direction best -> work.
 bool samepartition(int nitems, int nclusters, const int best[], const int work[], int table[]) {
@@ -152,10 +40,10 @@ struct Workspace {
 };
 
 // The passes of kcluster (see there), each from a random partition unless npass is 0.
-template <class Distances>
-void passes(int nclusters, int nitems, int npass, CentroidTable& centroids,
-            const Distances& distances, const Workspace& w, int ids[], double* error,
-            int* nfound) {
+void passes(const Items& items, int nclusters, int npass, DistanceMeasure measure,
+            CentroidTable& centroids, UnitKernel* unit, Bounds* bounds, common::Team& team,
+            const Workspace& w, int ids[], double* error, int* nfound) {
+  const int nitems = items.nitems();
   int* const work = w.work;
   int* const counts = w.counts;
   *error = kNoValue;
@@ -165,6 +53,7 @@ void passes(int nclusters, int nitems, int npass, CentroidTable& centroids,
     if (npass != 0) randomassign(nclusters, nitems, work);
     for (int j = 0; j < nclusters; j++) counts[j] = 0;
     for (int i = 0; i < nitems; i++) counts[work[i]]++;
+    if (bounds) bounds->reset();
 
     int period = 10;
     double previous = kNoValue;
@@ -174,8 +63,10 @@ void passes(int nclusters, int nitems, int npass, CentroidTable& centroids,
         std::memcpy(w.saved, work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      centroids.compute(work, counts, distances.kernel());
-      total = sweep(nitems, nclusters, distances, work, counts, w.choices);
+      centroids.compute(work, counts, unit, team);
+      if (bounds) bounds->update(centroids, counts);
+      total = sweep(items, measure, centroids, unit, bounds, nclusters, work, counts, w.choices,
+                    team);
       if (total >= previous) break;
       if (std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) break;
       previous = total;
@@ -204,7 +95,7 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
               int ids[], double* error, int* nfound) {
   using namespace cluster;
   const Items items{nrows, ncols, data, mask, weight, transpose};
-  const int nitems = items.nitems();
+  const int nitems = items.nitems(), ndims = items.ndims();
   if (nclusters > nitems || nclusters < 1 || (npass == 0 && !inrange(nitems, nclusters, ids))) {
     *nfound = 0;
     return;
@@ -224,13 +115,22 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
                     {nearest.get(), best.get()}};
 
   const DistanceMeasure measure = setmetric(metric);
-  // The unit kernel serves euclid with the rows as items.
-  if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {
-    UnitKernel kernel(items, nclusters);
-    if (!kernel) return;
-    passes(nclusters, nitems, npass, centroids, UnitDistances(kernel), w, ids, error, nfound);
-  } else {
-    passes(nclusters, nitems, npass, centroids, MeasuredDistances(items, measure, centroids), w,
-           ids, error, nfound);
+  std::optional<Bounds> bounds;
+  if (Bounds::applies(measure, items)) {
+    bounds.emplace(items, nclusters);
+    if (!*bounds) return;
   }
+  Bounds* const b = bounds ? &*bounds : nullptr;
+  // One team for every sweep of the call. The rank measures sort through state that the whole
+  // process shares, so they stay on the calling thread.
+  const bool ranks = measure == spearman || measure == kendall;
+  common::Team team(ranks ? 1 : common::threadsfor(static_cast<std::size_t>(nitems) * ndims, kThreadWork));
+  // The unit kernel serves euclid with the rows as items.
+  std::optional<UnitKernel> kernel;
+  if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {
+    kernel.emplace(items, nclusters);
+    if (!*kernel) return;
+  }
+  passes(items, nclusters, npass, measure, centroids, kernel ? &*kernel : nullptr, b, team, w, ids,
+         error, nfound);
 }

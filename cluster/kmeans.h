@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "internal.h"
+#include "parallel.h"
 
 namespace cluster {
 
@@ -20,6 +21,9 @@ struct Items {
   int nitems() const { return transpose ? ncols : nrows; }
   int ndims() const { return transpose ? nrows : ncols; }
 };
+
+// The values (items x dimensions) that one thread should have at least for a call to use threads.
+constexpr std::size_t kThreadWork = 4096;
 
 // Items whose distances the unit kernel computes together.
 constexpr int kBlock = 8;
@@ -36,7 +40,7 @@ constexpr int kCentroidChunk = 64;
 // - a cluster with members has every value: its centroid cells are all present;
 // - the mean of a cluster is the sum of its members in increasing item order, divided by their
 //   count, as getclustermeans forms it.
-// The items are packed by dimension (padded to whole blocks with zeros) and the centroids by
+// The items are packed in panels of kBlock items, dimension by dimension, and the centroids by
 // dimension too, so that one loaded value serves several independent sums.
 class UnitKernel {
  public:
@@ -55,15 +59,22 @@ class UnitKernel {
   // out[b * (j1 - j0) + j - j0] = the distance of item i0 + b to centroid j, for b < kBlock and
   // j0 <= j < j1 with j1 - j0 <= kCentroidChunk. i0 is a multiple of kBlock.
   void block(int i0, int j0, int j1, double out[]) const;
+  // out[j - j0] = the distance of item i to centroid j, for j0 <= j < j1.
+  void row(int i, int j0, int j1, double out[]) const;
   // The distance of item i to centroid j.
   double one(int i, int j) const;
+  // out[b] = the distance of item i0 + b to centroid clusters[b], for b < kBlock (past the last
+  // item, clusters[b] must still name a cluster). i0 is a multiple of kBlock.
+  void own(int i0, const int clusters[], double out[]) const;
 
  private:
   double** data_;
   double** centroids_ = nullptr;  // as setcentroids took them
   int nitems_, ndims_, nclusters_;
-  std::size_t stride_;           // values per dimension of the packed items
-  Scratch<double> packed_;       // the items by dimension
+  // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
+  const double* panel(int i0) const { return packed_.get() + static_cast<std::size_t>(i0) * ndims_; }
+
+  Scratch<double> packed_;       // the items in panels of kBlock, zeros past the last item
   Scratch<double> columns_;      // the centroids by dimension, nclusters per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
 };
@@ -80,8 +91,9 @@ class CentroidTable {
   explicit operator bool() const { return data_ && (method_ != 'm' || medianscratch_); }
 
   // The centroids of work, whose member counts are counts. With a unit kernel the means are its
-  // sums, and the kernel takes the new centroids.
-  void compute(const int work[], const int counts[], UnitKernel* unit);
+  // sums, formed on the team's threads a few dimensions each, and the kernel takes the new
+  // centroids.
+  void compute(const int work[], const int counts[], UnitKernel* unit, common::Team& team);
 
   double** data() const { return data_; }
   int** mask() const { return mask_; }
@@ -95,6 +107,117 @@ class CentroidTable {
   int** mask_ = nullptr;
   Scratch<double> medianscratch_;  // only for medians: one cell's values
 };
+
+// The scan of one item over the centroids in increasing order, starting from its own: the item
+// goes to the first centroid strictly nearer than everything before it, its own counted first
+// (so a tie keeps it, and a NaN distance never wins). Every centroid, its own included, is
+// considered once; the scan also keeps the smallest distance to a centroid other than the one
+// it chose, from which the bounds start.
+struct Nearest {
+  int nearest = 0;
+  double best = 0.0;
+  double low1 = kInfinity, low2 = kInfinity;  // the two smallest distances considered
+  int at1 = -1;                               // where low1 was first met
+
+  static constexpr double kInfinity = __builtin_inf();
+
+  void start(int own, double distance) {
+    nearest = own;
+    best = distance;
+  }
+  void consider(int j, double distance) {
+    const bool nearer = distance < best;
+    best = nearer ? distance : best;
+    nearest = nearer ? j : nearest;
+    if (distance < low1) {
+      low2 = low1;
+      low1 = distance;
+      at1 = j;
+    } else if (distance < low2) {
+      low2 = distance;
+    }
+  }
+  // The smallest distance to a centroid other than nearest (infinity with one centroid).
+  double second() const { return at1 == nearest ? low2 : low1; }
+};
+
+// Hamerly's bounds for the sweeps of one pass: per item a lower bound on its distance to every
+// centroid other than its own, so that a sweep settles an item from its own distance alone when
+// the bound proves that no other centroid is strictly nearer. The upper bound of the method is
+// the own distance itself, which the sweep computes exactly anyway, since it enters the total.
+//
+// The bounds hold in the metric sqrt(euclid): with every value present and positive weights,
+// euclid is the square of a weighted Euclidean norm divided by the summed weight. They bound the
+// exact distances to the centroids as stored, and every step widens them by the rounding of the
+// computed distances: over d dimensions a computed distance e of exact value D satisfies
+// |e - D| <= g D + h, with g = (2d + 16) 2^-53 (three roundings per term, d - 1 additions in
+// each of the two sums, one division, with room to spare) and h = 2^-540, which covers underflow
+// while every value is at most 2^256 in magnitude and every weight within 2^-256 .. 2^256 (then
+// nothing overflows either). Every bound is formed from computed values and then widened by a
+// further factor 1 -+ 2^-50, more than the rounding of the few operations that form it. A bound
+// that proves nothing leaves the item to the scan over every centroid, exactly as without bounds.
+class Bounds {
+ public:
+  // Whether bounds serve this call: euclid, every value present, finite values and weights in
+  // the ranges above.
+  static bool applies(DistanceMeasure measure, const Items& items);
+
+  Bounds(const Items& items, int nclusters);
+  ~Bounds();
+  Bounds(const Bounds&) = delete;
+  Bounds& operator=(const Bounds&) = delete;
+  explicit operator bool() const { return lower_ && shift_ && previous_; }
+
+  // A pass starts: no bound is known.
+  void reset() { known_ = false; }
+  // The centroids of the next sweep are in table, with member counts counts: decides what the
+  // sweep does with the bounds (a cluster without members is no point of the metric, so such a
+  // sweep records none) and moves them by how far every centroid moved.
+  void update(const CentroidTable& table, const int counts[]);
+  // Whether the sweep may settle items by their bounds.
+  bool proving() const { return mode_ == Mode::prove; }
+
+  // Item i in cluster c with own distance own: whether no other centroid is strictly nearer.
+  // On true the item's bound is kept, moved for this sweep.
+  bool settles(int i, int c, double own);
+  // The scan of item i ended with the smallest distance second to a centroid other than the one
+  // it chose.
+  void record(int i, double second) { lower_[i] = mode_ == Mode::none ? 0.0 : fromdistance(second); }
+  // Item i did not go where its scan chose (it was alone in its cluster): no bound is known.
+  void forget(int i) { lower_[i] = 0.0; }
+
+ private:
+  enum class Mode { none, record, prove };
+  double fromdistance(double distance) const;
+  double toroot(double distance) const;
+
+  const Items& items_;
+  int nclusters_;
+  double g_, h_;
+  bool known_ = false;  // lower_ holds bounds for the centroids before update()
+  Mode mode_ = Mode::none;
+  Scratch<double> lower_;  // per item: bound on sqrt(distance) to every other centroid
+  Scratch<double> shift_;  // per cluster: bound on how far its centroid moved, in the metric
+  double largest_ = 0.0, nextlargest_ = 0.0;  // the two largest shifts
+  int atlargest_ = -1;
+  int rows_;
+  double** previous_ = nullptr;  // the centroids before update(), and their mask
+  int** previousmask_ = nullptr;
+};
+
+// Phase A's result for every item (room for nitems each): the cluster the item goes to unless it
+// is alone in its own, and the distance that then enters the total.
+struct Choices {
+  int* nearest;
+  double* best;
+};
+
+// One reassignment sweep of the working partition work, whose member counts are counts, under
+// the centroids in table: distances from the unit kernel when unit is not null, else from
+// measure; bounds may be null. Returns the total distance; work and counts follow every move.
+double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
+             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
+             Choices choices, common::Team& team);
 
 }  // namespace cluster
 

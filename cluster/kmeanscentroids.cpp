@@ -19,7 +19,8 @@ CentroidTable::~CentroidTable() {
   if (data_) freedatamask(rows_, data_, mask_);
 }
 
-void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit) {
+void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit,
+                            common::Team& team) {
   const Items& it = items_;
   if (method_ == 'm') {
     getclustermedians(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
@@ -28,14 +29,16 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
     getclustermeans(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
                     it.transpose);
   } else {
-    // Unit case: every member has every value, so a cell's count is its cluster's count.
-    const int ndims = it.ndims();
-    unit->sums(work, data_, 0, ndims);
-    for (int j = 0; j < nclusters_; j++)
-      for (int d = 0; d < ndims; d++) {
-        data_[j][d] = counts[j] > 0 ? data_[j][d] / counts[j] : 0.0;
-        mask_[j][d] = counts[j] > 0;
-      }
+    // Unit case: every member has every value, so a cell's count is its cluster's count. Each
+    // dimension is summed by one thread, in item order.
+    team.run(it.ndims(), 1, [&](std::size_t d0, std::size_t d1) {
+      unit->sums(work, data_, static_cast<int>(d0), static_cast<int>(d1));
+      for (int j = 0; j < nclusters_; j++)
+        for (std::size_t d = d0; d < d1; d++) {
+          data_[j][d] = counts[j] > 0 ? data_[j][d] / counts[j] : 0.0;
+          mask_[j][d] = counts[j] > 0;
+        }
+    });
   }
   if (unit) unit->setcentroids(data_, counts);
 }

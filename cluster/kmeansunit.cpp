@@ -23,18 +23,18 @@ std::size_t tablesize(std::uint64_t rows, std::uint64_t columns) {
 }
 
 // For the K centroids j .. j+K-1: out[b * width + j - j0 + k] = the sum over dimensions d, in
-// increasing order, of (x - c)^2 with x item i0 + b and c centroid j + k at d, divided by ndims,
-// for b < kBlock.
+// increasing order, of (x - c)^2 with x item b of the panel and c centroid j + k at d, divided by
+// ndims, for b < kBlock.
 template <int K>
-__attribute__((always_inline)) inline void unitgroup(const double* items, std::size_t stride,
-                                                     int i0, const double* columns, int ndims,
+__attribute__((always_inline)) inline void unitgroup(const double* panel, const double* columns,
+                                                     int ndims,
                                                      int nclusters, int j, int j0, int width,
                                                      double out[]) {
   static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
   quad low[K] = {}, high[K] = {};
   for (int d = 0; d < ndims; d++) {
     const double* c = columns + static_cast<std::size_t>(d) * nclusters + j;
-    const double* x = items + d * stride + i0;
+    const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
     std::memcpy(&x0, x, sizeof x0);
     std::memcpy(&x1, x + 4, sizeof x1);
@@ -55,35 +55,90 @@ __attribute__((always_inline)) inline void unitgroup(const double* items, std::s
   }
 }
 
-CLUSTER_TARGET_CLONES void unitblock(const double* items, std::size_t stride, int i0,
-                                      const double* columns, int ndims, int nclusters, int j0,
-                                      int j1, double out[]) {
+CLUSTER_TARGET_CLONES void unitblock(const double* panel, const double* columns, int ndims,
+                                      int nclusters, int j0, int j1, double out[]) {
   const int width = j1 - j0;
   int j = j0;
   for (; j + 4 <= j1; j += 4)
-    unitgroup<4>(items, stride, i0, columns, ndims, nclusters, j, j0, width, out);
+    unitgroup<4>(panel, columns, ndims, nclusters, j, j0, width, out);
   for (; j + 2 <= j1; j += 2)
-    unitgroup<2>(items, stride, i0, columns, ndims, nclusters, j, j0, width, out);
-  for (; j < j1; j++) unitgroup<1>(items, stride, i0, columns, ndims, nclusters, j, j0, width, out);
+    unitgroup<2>(panel, columns, ndims, nclusters, j, j0, width, out);
+  for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, nclusters, j, j0, width, out);
+}
+
+// out[j - j0] for the centroids j0 .. j1-1 of one item x, four centroids at a time.
+CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims,
+                                    int nclusters, int j0, int j1, double out[]) {
+  const double n = ndims;
+  int j = j0;
+  for (; j + lanes <= j1; j += lanes) {
+    quad sum = {};
+    for (int d = 0; d < ndims; d++) {
+      quad c;
+      std::memcpy(&c, columns + static_cast<std::size_t>(d) * nclusters + j, sizeof c);
+      const quad t = x[d] - c;
+      sum += t * t;
+    }
+    sum /= n;
+    std::memcpy(out + j - j0, &sum, sizeof sum);
+  }
+  for (; j < j1; j++) {
+    double sum = 0.0;
+    for (int d = 0; d < ndims; d++) {
+      const double t = x[d] - columns[static_cast<std::size_t>(d) * nclusters + j];
+      sum += t * t;
+    }
+    out[j - j0] = sum / n;
+  }
+}
+
+// out[b] = the distance of item b of the panel to the centroid at clusters[b], b < kBlock: each
+// lane sums over the dimensions in order as unitgroup does.
+CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, int ndims,
+                                    int nclusters, const int clusters[], double out[]) {
+  quad low = {}, high = {};
+  for (int d = 0; d < ndims; d++) {
+    const double* c = columns + static_cast<std::size_t>(d) * nclusters;
+    const double* x = panel + static_cast<std::size_t>(d) * kBlock;
+    quad x0, x1;
+    std::memcpy(&x0, x, sizeof x0);
+    std::memcpy(&x1, x + 4, sizeof x1);
+    const quad c0 = {c[clusters[0]], c[clusters[1]], c[clusters[2]], c[clusters[3]]};
+    const quad c1 = {c[clusters[4]], c[clusters[5]], c[clusters[6]], c[clusters[7]]};
+    const quad t0 = x0 - c0, t1 = x1 - c1;
+    low += t0 * t0;
+    high += t1 * t1;
+  }
+  const double n = ndims;
+  low /= n;
+  high /= n;
+  std::memcpy(out, &low, sizeof low);
+  std::memcpy(out + 4, &high, sizeof high);
 }
 
 }  // namespace
 
 UnitKernel::UnitKernel(const Items& items, int nclusters)
     : data_(items.data), nitems_(items.nitems()), ndims_(items.ndims()), nclusters_(nclusters),
-      stride_(padded(nitems_)), packed_(tablesize(stride_, ndims_)),
+      packed_(tablesize(padded(nitems_), ndims_)),
       columns_(tablesize(ndims_, nclusters)), members_(nclusters) {
   if (!*this) return;
-  for (std::size_t i = 0; i < stride_; i++)
+  for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
-      packed_[d * stride_ + i] = i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
+      packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
+          i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
 }
 
 void UnitKernel::sums(const int work[], double** sums, int d0, int d1) const {
-  for (int d = d0; d < d1; d++) {
-    for (int j = 0; j < nclusters_; j++) sums[j][d] = 0.0;
-    const double* x = packed_.get() + d * stride_;
-    for (int i = 0; i < nitems_; i++) sums[work[i]][d] += x[i];
+  for (int j = 0; j < nclusters_; j++)
+    for (int d = d0; d < d1; d++) sums[j][d] = 0.0;
+  for (int i0 = 0; i0 < nitems_; i0 += kBlock) {
+    const int count = nitems_ - i0 < kBlock ? nitems_ - i0 : kBlock;
+    const double* x = panel(i0);
+    double* sum[kBlock];
+    for (int b = 0; b < count; b++) sum[b] = sums[work[i0 + b]];
+    for (int d = d0; d < d1; d++)
+      for (int b = 0; b < count; b++) sum[b][d] += x[static_cast<std::size_t>(d) * kBlock + b];
   }
 }
 
@@ -97,10 +152,22 @@ void UnitKernel::setcentroids(double** centroids, const int counts[]) {
 }
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
-  unitblock(packed_.get(), stride_, i0, columns_.get(), ndims_, nclusters_, j0, j1, out);
+  unitblock(panel(i0), columns_.get(), ndims_, nclusters_, j0, j1, out);
   for (int j = j0; j < j1; j++)
     if (!members_[j])
       for (int b = 0; b < kBlock; b++) out[b * (j1 - j0) + j - j0] = 0.0;
+}
+
+void UnitKernel::row(int i, int j0, int j1, double out[]) const {
+  unitrow(data_[i], columns_.get(), ndims_, nclusters_, j0, j1, out);
+  for (int j = j0; j < j1; j++)
+    if (!members_[j]) out[j - j0] = 0.0;
+}
+
+void UnitKernel::own(int i0, const int clusters[], double out[]) const {
+  unitown(panel(i0), columns_.get(), ndims_, nclusters_, clusters, out);
+  for (int b = 0; b < kBlock; b++)
+    if (!members_[clusters[b]]) out[b] = 0.0;
 }
 
 double UnitKernel::one(int i, int j) const {
