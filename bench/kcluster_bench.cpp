@@ -1,13 +1,16 @@
 // kcluster on 100000 rows of 16 columns in 10 groups: one whole call (10 clusters, 3 passes from
 // random partitions) and one sweep (npass 0 from a converged partition: the pass ends after its
-// first sweep). The data come from a generator that bench/kcluster_peers.py repeats exactly.
+// first sweep), each at a number of threads (the last argument; 0: every thread the process may
+// use). The data come from a generator that bench/kcluster_peers.py repeats exactly.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "cluster.h"
+#include "parallel.h"
 
 namespace {
 
@@ -39,6 +42,16 @@ const Data& data() {
   return d;
 }
 
+// The library reads the variable at every call.
+void usethreads(benchmark::State& state, int n) {
+  if (n > 0) {
+    setenv("CLUSTER_NUM_THREADS", std::to_string(n).c_str(), 1);
+  } else {
+    unsetenv("CLUSTER_NUM_THREADS");
+  }
+  state.counters["threads"] = common::threadcount();
+}
+
 void call(std::vector<int>& ids, int npass) {
   Data& d = const_cast<Data&>(data());
   double error;
@@ -49,6 +62,7 @@ void call(std::vector<int>& ids, int npass) {
 }
 
 void BM_KclusterThreePasses(benchmark::State& state) {
+  usethreads(state, static_cast<int>(state.range(0)));
   std::vector<int> ids(kRows);
   for (auto _ : state) {
     set_seed(7);
@@ -63,6 +77,7 @@ void BM_KclusterThreePasses(benchmark::State& state) {
 // third repeats it and ends the pass. The difference of the two, halved, is one sweep with its
 // centroid update, without the set-up of a call.
 void BM_KclusterSweep(benchmark::State& state) {
+  usethreads(state, static_cast<int>(state.range(1)));
   std::vector<int> converged(kRows);
   set_seed(7);
   call(converged, 3);
@@ -77,6 +92,9 @@ void BM_KclusterSweep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_KclusterSweep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KclusterThreePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KclusterSweep)
+    ->ArgsProduct({{0, 1}, {1, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_KclusterThreePasses)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,22 +1,23 @@
 #!/usr/bin/python3
-"""kcluster next to scikit-learn's KMeans on the same data, in one command.
+"""kcluster next to scikit-learn's KMeans on the same data and thread counts, in one command.
 
-Runs bench/kcluster_bench (seconds per sweep: one reassignment of every row to its nearest
-centroid plus the centroid update, without the set-up of a call) and times scikit-learn's Lloyd iterations on the same
-100000 x 16 data on one thread (init='random', n_init=3), then prints both and their ratio.
+Runs bench/kcluster_bench and times scikit-learn's KMeans (Lloyd, init='random', n_init=3) on the
+same 100000 x 16 data, both on one thread, on eight and on every thread the process may use, and
+prints the whole calls and their ratio. It also prints the speed-up of one sweep of kcluster (one
+reassignment of every row plus the centroid update, without the set-up of a call) over threads.
 Usage: kcluster_peers.py BUILD_DIR
 """
 import json
 import os
 import subprocess
 import sys
-import time
 
-os.environ.setdefault("OMP_NUM_THREADS", "1")
-os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
-import numpy as np  # noqa: E402
-from sklearn.cluster import KMeans  # noqa: E402
-from threadpoolctl import threadpool_limits  # noqa: E402
+import numpy as np
+from sklearn.cluster import KMeans
+from threadpoolctl import threadpool_limits
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from timing import best_of  # noqa: E402
 
 ROWS, COLUMNS, CLUSTERS = 100000, 16, 10
 
@@ -35,44 +36,51 @@ def data():
 
 
 def ours(build):
-    """Seconds per sweep: (three sweeps - one sweep) / 2 from the two Sweep benchmarks, each the
-    median of its repetitions, so that the set-up of a call is not counted."""
+    """Seconds of the whole call and of one sweep per thread argument (0: every thread), each the
+    median of its repetitions; a sweep is (three sweeps - one sweep) / 2 of the Sweep runs. Also
+    the thread count that argument 0 stood for."""
+    env = {k: v for k, v in os.environ.items() if k not in ("CLUSTER_NUM_THREADS", "OMP_NUM_THREADS")}
     out = subprocess.run([os.path.join(build, "bench", "kcluster_bench"), "--benchmark_format=json",
-                          "--benchmark_filter=Sweep", "--benchmark_repetitions=5"],
-                         check=True, capture_output=True, text=True).stdout
-    runs = {}
+                          "--benchmark_repetitions=3"],
+                         check=True, capture_output=True, text=True, env=env).stdout
+    runs, everything = {}, 0
     for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type") == "iteration":
-            runs.setdefault(b["run_name"], []).append(b["real_time"] / 1000.0)
-    median = {name: sorted(times)[len(times) // 2] for name, times in runs.items()}
-    return (median["BM_KclusterSweep/1"] - median["BM_KclusterSweep/0"]) / 2
+        if b.get("run_type") != "iteration":
+            continue
+        args = tuple(int(a) for a in b["run_name"].split("/")[1:] if a.isdigit())
+        name = b["run_name"].split("/")[0]
+        runs.setdefault((name, args), []).append(b["real_time"] / 1000.0)
+        if args[-1] == 0:
+            everything = int(b["threads"])
+    median = {key: sorted(times)[len(times) // 2] for key, times in runs.items()}
+    whole = {t: median[("BM_KclusterThreePasses", (t,))] for t in (1, 8, 0)}
+    sweep = {t: (median[("BM_KclusterSweep", (1, t))] - median[("BM_KclusterSweep", (0, t))]) / 2
+             for t in (1, 8, 0)}
+    return whole, sweep, everything
 
 
-def sklearn_per_iteration(x):
-    best = float("inf")
-    with threadpool_limits(1):
-        for seed in range(3):
-            model = KMeans(CLUSTERS, init="random", n_init=3, algorithm="lloyd", random_state=seed)
-            start = time.perf_counter()
-            model.fit(x)
-            elapsed = time.perf_counter() - start
-            # n_iter_ counts the best initialisation only; time one run per initialisation instead.
-            single = KMeans(CLUSTERS, init="random", n_init=1, algorithm="lloyd", random_state=seed,
-                            max_iter=model.n_iter_, tol=0.0)
-            start = time.perf_counter()
-            single.fit(x)
-            best = min(best, (time.perf_counter() - start) / single.n_iter_)
-    return best, elapsed
+def sklearn_fit(x, threads):
+    def fit():
+        with threadpool_limits(threads):
+            KMeans(CLUSTERS, init="random", n_init=3, algorithm="lloyd", random_state=0).fit(x)
+    fit()  # warm up
+    _, median = best_of(fit, 3)
+    return median
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     x = data()
-    sweep = ours(build)
-    iteration, fit = sklearn_per_iteration(x)
-    print(f"kcluster     {sweep * 1e3:8.2f} ms per sweep")
-    print(f"scikit-learn {iteration * 1e3:8.2f} ms per Lloyd iteration (one thread; fit of 3 inits {fit:.2f} s)")
-    print(f"ratio kcluster / scikit-learn: {sweep / iteration:.2f}")
+    whole, sweep, everything = ours(build)
+    print(f"kcluster whole call (100000 x 16, k 10, npass 3, 'a', 'e') vs scikit-learn KMeans "
+          f"(lloyd, init random, n_init 3), median seconds")
+    for t, label in ((1, "1 thread"), (8, "8 threads"), (0, f"all ({everything}) threads")):
+        peer = sklearn_fit(x, t if t else everything)
+        print(f"  {label:18s} kcluster {whole[t]:7.3f} s   scikit-learn {peer:7.3f} s   "
+              f"ratio {whole[t] / peer:5.2f}")
+    print(f"kcluster sweep: 1 thread {sweep[1] * 1e3:.2f} ms, 8 threads {sweep[8] * 1e3:.2f} ms "
+          f"(speed-up x{sweep[1] / sweep[8]:.1f}), all {sweep[0] * 1e3:.2f} ms "
+          f"(x{sweep[1] / sweep[0]:.1f})")
 
 
 if __name__ == "__main__":

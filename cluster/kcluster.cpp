@@ -40,10 +40,12 @@ struct Workspace {
 };
 
 // The passes of kcluster (see there), each from a random partition unless npass is 0.
-void passes(const Items& items, int nclusters, int npass, DistanceMeasure measure,
+void passes(const Items& items, int nclusters, int npass, char method, DistanceMeasure measure,
             CentroidTable& centroids, UnitKernel* unit, Bounds* bounds, common::Team& team,
             const Workspace& w, int ids[], double* error, int* nfound) {
   const int nitems = items.nitems();
+  // On one thread the sweeps gather the sums of the next means (see sweep).
+  const bool gather = unit && method != 'm' && team.size() == 1;
   int* const work = w.work;
   int* const counts = w.counts;
   *error = kNoValue;
@@ -63,10 +65,10 @@ void passes(const Items& items, int nclusters, int npass, DistanceMeasure measur
         std::memcpy(w.saved, work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      centroids.compute(work, counts, unit, team);
+      centroids.compute(work, counts, unit, t > 0 && gather, team);
       if (bounds) bounds->update(centroids, counts);
       total = sweep(items, measure, centroids, unit, bounds, nclusters, work, counts, w.choices,
-                    team);
+                    gather, team);
       if (total >= previous) break;
       if (std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) break;
       previous = total;
@@ -124,13 +126,14 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
   // One team for every sweep of the call. The rank measures sort through state that the whole
   // process shares, so they stay on the calling thread.
   const bool ranks = measure == spearman || measure == kendall;
-  common::Team team(ranks ? 1 : common::threadsfor(static_cast<std::size_t>(nitems) * ndims, kThreadWork));
+  const std::size_t values = static_cast<std::size_t>(nitems) * ndims;
+  common::Team team(ranks ? 1 : common::threadsfor(values, kThreadWork));
   // The unit kernel serves euclid with the rows as items.
   std::optional<UnitKernel> kernel;
   if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {
     kernel.emplace(items, nclusters);
     if (!*kernel) return;
   }
-  passes(items, nclusters, npass, measure, centroids, kernel ? &*kernel : nullptr, b, team, w, ids,
-         error, nfound);
+  passes(items, nclusters, npass, method, measure, centroids, kernel ? &*kernel : nullptr, b, team,
+         w, ids, error, nfound);
 }

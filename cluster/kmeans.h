@@ -48,11 +48,16 @@ class UnitKernel {
   UnitKernel(const UnitKernel&) = delete;
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
-  explicit operator bool() const { return packed_ && columns_ && members_; }
+  explicit operator bool() const { return packed_ && columns_ && members_ && sums_; }
 
-  // sums[j][d] = the sum of the values at d of the members of cluster j in work, in increasing
-  // item order, for the dimensions d0 .. d1-1 and every cluster j.
-  void sums(const int work[], double** sums, int d0, int d1) const;
+  // The sums of the members of every cluster by dimension, each in increasing item order, that
+  // the means are formed from (see CentroidTable::compute). Either sums() forms them for the
+  // dimensions d0 .. d1-1 from a whole partition, or a sweep gathers them: clearsums(), then
+  // addsums() for consecutive ranges of items in increasing order, as their clusters are settled.
+  void sums(const int work[], int d0, int d1);
+  void clearsums();
+  void addsums(const int work[], int i0, int i1);
+  double sum(int j, int d) const { return sums_[static_cast<std::size_t>(j) * ndims_ + d]; }
   // Takes the centroids (row j: centroid j, every cell present) for the distances that follow;
   // counts tells which clusters have members.
   void setcentroids(double** centroids, const int counts[]);
@@ -72,11 +77,14 @@ class UnitKernel {
   double** centroids_ = nullptr;  // as setcentroids took them
   int nitems_, ndims_, nclusters_;
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
-  const double* panel(int i0) const { return packed_.get() + static_cast<std::size_t>(i0) * ndims_; }
+  const double* panel(int i0) const {
+    return packed_.get() + static_cast<std::size_t>(i0) * ndims_;
+  }
 
-  Scratch<double> packed_;       // the items in panels of kBlock, zeros past the last item
-  Scratch<double> columns_;      // the centroids by dimension, nclusters per dimension
+  Scratch<double> packed_;          // the items in panels of kBlock, zeros past the last item
+  Scratch<double> columns_;         // the centroids by dimension, nclusters per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
+  Scratch<double> sums_;            // per cluster, per dimension: the sum of its members
 };
 
 // The centroids of the working partition, recomputed once per iteration: a centroid matrix with
@@ -91,9 +99,10 @@ class CentroidTable {
   explicit operator bool() const { return data_ && (method_ != 'm' || medianscratch_); }
 
   // The centroids of work, whose member counts are counts. With a unit kernel the means are its
-  // sums, formed on the team's threads a few dimensions each, and the kernel takes the new
-  // centroids.
-  void compute(const int work[], const int counts[], UnitKernel* unit, common::Team& team);
+  // sums: those that the last sweep gathered when gathered, else formed here on the team's
+  // threads, a few dimensions each; the kernel then takes the new centroids.
+  void compute(const int work[], const int counts[], UnitKernel* unit, bool gathered,
+               common::Team& team);
 
   double** data() const { return data_; }
   int** mask() const { return mask_; }
@@ -182,7 +191,9 @@ class Bounds {
   bool settles(int i, int c, double own);
   // The scan of item i ended with the smallest distance second to a centroid other than the one
   // it chose.
-  void record(int i, double second) { lower_[i] = mode_ == Mode::none ? 0.0 : fromdistance(second); }
+  void record(int i, double second) {
+    lower_[i] = mode_ == Mode::none ? 0.0 : fromdistance(second);
+  }
   // Item i did not go where its scan chose (it was alone in its cluster): no bound is known.
   void forget(int i) { lower_[i] = 0.0; }
 
@@ -215,9 +226,11 @@ struct Choices {
 // One reassignment sweep of the working partition work, whose member counts are counts, under
 // the centroids in table: distances from the unit kernel when unit is not null, else from
 // measure; bounds may be null. Returns the total distance; work and counts follow every move.
+// With gather (a unit kernel on a team of one thread), the sweep gathers the kernel's sums of
+// the partition it leaves, block by block while the items are at hand.
 double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, common::Team& team);
+             UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
+             Choices choices, bool gather, common::Team& team);
 
 }  // namespace cluster
 

@@ -20,7 +20,7 @@ CentroidTable::~CentroidTable() {
 }
 
 void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit,
-                            common::Team& team) {
+                            bool gathered, common::Team& team) {
   const Items& it = items_;
   if (method_ == 'm') {
     getclustermedians(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
@@ -32,10 +32,10 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
     // Unit case: every member has every value, so a cell's count is its cluster's count. Each
     // dimension is summed by one thread, in item order.
     team.run(it.ndims(), 1, [&](std::size_t d0, std::size_t d1) {
-      unit->sums(work, data_, static_cast<int>(d0), static_cast<int>(d1));
+      if (!gathered) unit->sums(work, static_cast<int>(d0), static_cast<int>(d1));
       for (int j = 0; j < nclusters_; j++)
         for (std::size_t d = d0; d < d1; d++) {
-          data_[j][d] = counts[j] > 0 ? data_[j][d] / counts[j] : 0.0;
+          data_[j][d] = counts[j] > 0 ? unit->sum(j, static_cast<int>(d)) / counts[j] : 0.0;
           mask_[j][d] = counts[j] > 0;
         }
     });

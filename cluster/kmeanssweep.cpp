@@ -15,6 +15,7 @@ class MeasuredDistances {
   MeasuredDistances(const Items& items, DistanceMeasure measure, const CentroidTable& table,
                     int nclusters)
       : items_(items), measure_(measure), table_(table), nclusters_(nclusters) {}
+  static constexpr bool kBlockScan = false;  // a block costs what its items cost one by one
   double one(int i, int j) const {
     return measure_(items_.ndims(), items_.data, table_.data(), items_.mask, table_.mask(),
                     items_.weight, i, j, items_.transpose);
@@ -51,6 +52,7 @@ class MeasuredDistances {
 class UnitDistances {
  public:
   UnitDistances(const UnitKernel& kernel, int nclusters) : kernel_(kernel), nclusters_(nclusters) {}
+  static constexpr bool kBlockScan = true;  // a block costs little more than one item
   double one(int i, int j) const { return kernel_.one(i, j); }
   void owns(int i0, int count, const int work[], double out[]) const {
     int clusters[kBlock] = {};
@@ -112,11 +114,23 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
     const int count = i1 - b0 < kBlock ? i1 - b0 : kBlock;
     double owns[kBlock];
     distances.owns(b0, count, work, owns);
+    bool settled[kBlock];
+    int open = 0;
+    for (int b = 0; b < count; b++) {
+      settled[b] = bounds->settles(b0 + b, work[b0 + b], owns[b]);
+      open += !settled[b];
+    }
+    // Where the kernel scans a block for little more than its open items, it scans all of them:
+    // a settled item's scan chooses its own cluster at its own distance, and bounds it afresh.
+    if (Distances::kBlockScan && 2 * open >= count) {
+      distances.scanall(b0, b0 + count, work, out, bounds);
+      continue;
+    }
     for (int b = 0; b < count; b++) {
       const int i = b0 + b, c = work[i];
       out.nearest[i] = c;
       out.best[i] = owns[b];
-      if (bounds->settles(i, c, owns[b])) continue;
+      if (settled[b]) continue;
       Nearest scan;
       scan.start(c, owns[b]);
       distances.scan(i, scan);
@@ -127,16 +141,10 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
   }
 }
 
-// Phase A on the team's threads, in blocks of whole kBlocks, then phase B.
-template <class Distances>
-double sweepwith(int nitems, const Distances& distances, Bounds* bounds, int work[], int counts[],
-                 Choices choices, common::Team& team) {
-  const std::size_t grain = kBlock * 64;
-  team.run(nitems, grain, [&](std::size_t i0, std::size_t i1) {
-    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, choices);
-  });
-  double total = 0.0;
-  for (int i = 0; i < nitems; i++) {
+// Phase B for items i0 .. i1-1, the items before them done: adds their part of the total.
+void settle(int i0, int i1, Bounds* bounds, int work[], int counts[], Choices choices,
+            double& total) {
+  for (int i = i0; i < i1; i++) {
     const int c = work[i];
     const int nearest = choices.nearest[i];
     if (counts[c] == 1) {
@@ -150,19 +158,44 @@ double sweepwith(int nitems, const Distances& distances, Bounds* bounds, int wor
     }
     total += choices.best[i];
   }
+}
+
+// Phase A on the team's threads, in blocks of whole kBlocks, then phase B. With a kernel to
+// gather into, the two phases and the sums go block by block on the calling thread instead,
+// each block's items read once while they are at hand: the same operations in the same order.
+template <class Distances>
+double sweepwith(int nitems, const Distances& distances, Bounds* bounds, int work[], int counts[],
+                 Choices choices, UnitKernel* gather, common::Team& team) {
+  double total = 0.0;
+  if (gather) {
+    constexpr int kRun = kBlock * 32;
+    gather->clearsums();
+    for (int i0 = 0; i0 < nitems; i0 += kRun) {
+      const int i1 = nitems - i0 < kRun ? nitems : i0 + kRun;
+      choose(distances, bounds, i0, i1, work, choices);
+      settle(i0, i1, bounds, work, counts, choices, total);
+      gather->addsums(work, i0, i1);
+    }
+    return total;
+  }
+  const std::size_t grain = kBlock * 64;
+  team.run(nitems, grain, [&](std::size_t i0, std::size_t i1) {
+    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, choices);
+  });
+  settle(0, nitems, bounds, work, counts, choices, total);
   return total;
 }
 
 }  // namespace
 
 double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, common::Team& team) {
+             UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
+             Choices choices, bool gather, common::Team& team) {
   if (unit)
     return sweepwith(items.nitems(), UnitDistances(*unit, nclusters), bounds, work, counts,
-                     choices, team);
+                     choices, gather ? unit : nullptr, team);
   return sweepwith(items.nitems(), MeasuredDistances(items, measure, table, nclusters), bounds,
-                   work, counts, choices, team);
+                   work, counts, choices, nullptr, team);
 }
 
 }  // namespace cluster

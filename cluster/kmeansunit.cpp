@@ -92,6 +92,26 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   }
 }
 
+// Adds items i0 .. i1-1, in increasing order, to the sums of their clusters at the dimensions
+// d0 .. d1-1 (sums: ndims per cluster), four dimensions of one item at a time: each sum still
+// runs in item order.
+CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
+                                      double* sums, int i0, int i1, int d0, int d1) {
+  for (int i = i0; i < i1; i++) {
+    const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
+    double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
+    int d = d0;
+    for (; d + lanes <= d1; d += lanes) {
+      const quad v = {x[d * kBlock], x[(d + 1) * kBlock], x[(d + 2) * kBlock], x[(d + 3) * kBlock]};
+      quad total;
+      std::memcpy(&total, sum + d, sizeof total);
+      total += v;
+      std::memcpy(sum + d, &total, sizeof total);
+    }
+    for (; d < d1; d++) sum[d] += x[d * kBlock];
+  }
+}
+
 // out[b] = the distance of item b of the panel to the centroid at clusters[b], b < kBlock: each
 // lane sums over the dimensions in order as unitgroup does.
 CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, int ndims,
@@ -121,7 +141,8 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, i
 UnitKernel::UnitKernel(const Items& items, int nclusters)
     : data_(items.data), nitems_(items.nitems()), ndims_(items.ndims()), nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
-      columns_(tablesize(ndims_, nclusters)), members_(nclusters) {
+      columns_(tablesize(ndims_, nclusters)), members_(nclusters),
+      sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
   for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
@@ -129,17 +150,18 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
           i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
 }
 
-void UnitKernel::sums(const int work[], double** sums, int d0, int d1) const {
+void UnitKernel::sums(const int work[], int d0, int d1) {
   for (int j = 0; j < nclusters_; j++)
-    for (int d = d0; d < d1; d++) sums[j][d] = 0.0;
-  for (int i0 = 0; i0 < nitems_; i0 += kBlock) {
-    const int count = nitems_ - i0 < kBlock ? nitems_ - i0 : kBlock;
-    const double* x = panel(i0);
-    double* sum[kBlock];
-    for (int b = 0; b < count; b++) sum[b] = sums[work[i0 + b]];
-    for (int d = d0; d < d1; d++)
-      for (int b = 0; b < count; b++) sum[b][d] += x[static_cast<std::size_t>(d) * kBlock + b];
-  }
+    for (int d = d0; d < d1; d++) sums_[static_cast<std::size_t>(j) * ndims_ + d] = 0.0;
+  sumpanels(packed_.get(), ndims_, work, sums_.get(), 0, nitems_, d0, d1);
+}
+
+void UnitKernel::clearsums() {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(nclusters_) * ndims_; k++) sums_[k] = 0.0;
+}
+
+void UnitKernel::addsums(const int work[], int i0, int i1) {
+  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1, 0, ndims_);
 }
 
 void UnitKernel::setcentroids(double** centroids, const int counts[]) {

@@ -49,23 +49,29 @@ Matrix makedata(Kind kind, int nitems, int ndims, std::mt19937& generator) {
   std::vector<double> v(static_cast<std::size_t>(nitems) * ndims);
   for (double& x : v) {
     switch (kind) {
-      case Kind::random: x = uniform(generator); break;
-      case Kind::grid: x = small(generator); break;
+      case Kind::random:
+        x = uniform(generator);
+        break;
+      case Kind::grid:
+        x = small(generator);
+        break;
       case Kind::neartie: {
         x = small(generator) % 3;
         for (int k = ulps(generator); k != 0; k += k > 0 ? -1 : 1)
           x = std::nextafter(x, k > 0 ? 10.0 : -10.0);
         break;
       }
-      case Kind::scaled: x = std::ldexp(uniform(generator), 200); break;
+      case Kind::scaled:
+        x = std::ldexp(uniform(generator), 200);
+        break;
     }
   }
   return Matrix(nitems, ndims, v);
 }
 
 // The exhaustive sweep as documented: every distance by the measure, moves in item order.
-double shadowsweep(const cluster::Items& items, const cluster::CentroidTable& table,
-                   int nclusters, std::vector<int>& work, std::vector<int>& counts) {
+double shadowsweep(const cluster::Items& items, const cluster::CentroidTable& table, int nclusters,
+                   std::vector<int>& work, std::vector<int>& counts) {
   double total = 0.0;
   for (int i = 0; i < items.nitems(); i++) {
     if (counts[work[i]] == 1) continue;
@@ -98,16 +104,24 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
     char method;
   };
   const Case cases[] = {
-      {Kind::random, 600, 2, 7, false, false, 'a'},  {Kind::random, 500, 16, 10, false, false, 'a'},
-      {Kind::random, 400, 5, 80, false, false, 'a'}, {Kind::random, 300, 64, 5, true, false, 'a'},
-      {Kind::grid, 700, 3, 6, false, false, 'a'},    {Kind::grid, 500, 4, 9, true, false, 'm'},
-      {Kind::grid, 400, 2, 12, false, true, 'a'},    {Kind::neartie, 600, 2, 5, false, false, 'a'},
-      {Kind::neartie, 500, 3, 8, true, true, 'm'},   {Kind::neartie, 400, 4, 4, false, false, 'm'},
-      {Kind::scaled, 400, 6, 6, true, false, 'a'},   {Kind::random, 300, 1, 4, true, false, 'a'},
+      {Kind::random, 600, 2, 7, false, false, 'a'},
+      {Kind::random, 500, 16, 10, false, false, 'a'},
+      {Kind::random, 400, 5, 80, false, false, 'a'},
+      {Kind::random, 300, 64, 5, true, false, 'a'},
+      {Kind::grid, 700, 3, 6, false, false, 'a'},
+      {Kind::grid, 500, 4, 9, true, false, 'm'},
+      {Kind::grid, 400, 2, 12, false, true, 'a'},
+      {Kind::neartie, 600, 2, 5, false, false, 'a'},
+      {Kind::neartie, 500, 3, 8, true, true, 'm'},
+      {Kind::neartie, 400, 4, 4, false, false, 'm'},
+      {Kind::scaled, 400, 6, 6, true, false, 'a'},
+      {Kind::random, 300, 1, 4, true, false, 'a'},
       // In one dimension the triangle inequality is tight, so the margins are all that stand
       // between a bound and a wrong move.
-      {Kind::neartie, 800, 1, 3, false, false, 'a'}, {Kind::neartie, 800, 1, 6, true, false, 'a'},
-      {Kind::neartie, 600, 1, 5, false, true, 'm'},  {Kind::grid, 800, 1, 4, false, false, 'a'},
+      {Kind::neartie, 800, 1, 3, false, false, 'a'},
+      {Kind::neartie, 800, 1, 6, true, false, 'a'},
+      {Kind::neartie, 600, 1, 5, false, true, 'm'},
+      {Kind::grid, 800, 1, 4, false, false, 'a'},
   };
   for (const Case& c : cases) {
     const Matrix rows = makedata(c.kind, c.nitems, c.ndims, generator);
@@ -115,12 +129,14 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
     std::vector<double> weight(c.ndims, 1.0);
     std::uniform_real_distribution<double> w(0.25, 4.0);
     if (c.weighted)
-      for (double& x : weight) x = c.kind == Kind::scaled ? std::ldexp(w(generator), -200) : w(generator);
+      for (double& x : weight)
+        x = c.kind == Kind::scaled ? std::ldexp(w(generator), -200) : w(generator);
     const cluster::Items items{m.nrows, m.ncols, m.data(), m.mask(), weight.data(), c.transpose};
     ASSERT_TRUE(cluster::Bounds::applies(cluster::euclid, items));
     const bool unit = !c.weighted && !c.transpose;
     for (int nthreads : {1, 3}) {
-      const std::string what = "case " + std::to_string(&c - cases) + ", threads " + std::to_string(nthreads);
+      const std::string what =
+          "case " + std::to_string(&c - cases) + ", threads " + std::to_string(nthreads);
       cluster::CentroidTable table(items, c.nclusters, c.method);
       cluster::Bounds bounds(items, c.nclusters);
       std::optional<cluster::UnitKernel> kernel;
@@ -136,16 +152,19 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
         for (int k : work) counts[k]++;
         bounds.reset();
         for (int t = 0; t < 25; t++) {
-          table.compute(work.data(), counts.data(), kernel ? &*kernel : nullptr, team);
+          const bool gather = kernel && c.method != 'm' && nthreads == 1;
+          table.compute(work.data(), counts.data(), kernel ? &*kernel : nullptr, t > 0 && gather,
+                        team);
           bounds.update(table, counts.data());
           proving += bounds.proving();
           std::vector<int> shadow = work, shadowcounts = counts;
           const double want = shadowsweep(items, table, c.nclusters, shadow, shadowcounts);
-          const double got = cluster::sweep(items, cluster::euclid, table, kernel ? &*kernel : nullptr,
-                                            &bounds, c.nclusters, work.data(), counts.data(),
-                                            {nearest.data(), best.data()}, team);
+          const double got = cluster::sweep(
+              items, cluster::euclid, table, kernel ? &*kernel : nullptr, &bounds, c.nclusters,
+              work.data(), counts.data(), {nearest.data(), best.data()}, gather, team);
           ASSERT_EQ(work, shadow) << what << ", pass " << pass << ", sweep " << t;
-          ASSERT_TRUE(same_bits(got, want)) << what << ", sweep " << t << ": " << got << " vs " << want;
+          ASSERT_TRUE(same_bits(got, want))
+              << what << ", sweep " << t << ": " << got << " vs " << want;
           ASSERT_EQ(counts, shadowcounts) << what;
         }
       }
@@ -173,7 +192,8 @@ TEST(KmeansSweep, BoundsServeOnlyEuclidWithEveryValueFiniteAndPresentAndPositive
     changed.present[2][0] = c.present;
     std::vector<double> w = {1.0, c.w};
     const cluster::Items other{3, 2, changed.data(), changed.mask(), w.data(), 0};
-    EXPECT_FALSE(cluster::Bounds::applies(cluster::euclid, other)) << c.value << " " << c.w << " " << c.present;
+    EXPECT_FALSE(cluster::Bounds::applies(cluster::euclid, other))
+        << c.value << " " << c.w << " " << c.present;
   }
 }
 
@@ -189,8 +209,8 @@ Outcome call(Matrix& m, const std::vector<double>& weight, int transpose, int nc
   Outcome r{std::vector<int>(nitems, 0)};
   for (int i = 0; i < nitems; i++) r.ids[i] = i % nclusters;
   set_seed(seed);
-  kcluster(nclusters, m.nrows, m.ncols, m.data(), m.mask(), weight.data(), transpose, npass,
-           method, metric, r.ids.data(), &r.error, &r.nfound);
+  kcluster(nclusters, m.nrows, m.ncols, m.data(), m.mask(), weight.data(), transpose, npass, method,
+           metric, r.ids.data(), &r.error, &r.nfound);
   return r;
 }
 
@@ -225,7 +245,8 @@ TEST(KmeansSweep, OutputsAreTheSameBitsAtEveryThreadCount) {
     std::vector<double> weight(kDims, 1.0);
     if (c.weighted)
       for (double& x : weight) x = 0.5 + coin(generator) % 4;
-    const std::string what = std::string("case ") + c.method + c.metric + " " + std::to_string(&c - cases);
+    const std::string what =
+        std::string("case ") + c.method + c.metric + " " + std::to_string(&c - cases);
     Outcome first;
     {
       Threads one(1);
