@@ -20,6 +20,9 @@ void runrandom(const Plugins& p, const char* results);
 // Every allocation of a few calls made to fail in turn: each failure is reported by its message
 // and releases every block.
 void runfailures(const Plugins& p);
+// The host layer's working buffers: every error releases them, a fault of an entry point is
+// reported as such.
+void runbuffers();
 // The library called directly where its working sizes pass 32 bits (32-bit build only): the
 // failure signal, not a crash.
 void runlimits();

@@ -2,8 +2,9 @@
 //   mexglx_runner DIR SUFFIX RESULTS
 // loads DIR/avgpart SUFFIX, DIR/reppart SUFFIX and DIR/frontrank SUFFIX with dlopen, checks what
 // each file exports and imports, runs the table of cases, the random cases against the library
-// (writing their results to RESULTS), the allocation-failure sweeps and, in the 32-bit build,
-// the library's own calls whose working sizes pass 32 bits, and ends with "N passed, N failed".
+// (writing their results to RESULTS), the allocation-failure sweeps, the host layer's buffers
+// and, in the 32-bit build, the library's own calls whose working sizes pass 32 bits, and ends
+// with "N passed, N failed".
 #include <cstdio>
 
 #include "cases.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     mexglx::runrandom(p, argv[3]);
     mexglx::runfailures(p);
   }
+  mexglx::runbuffers();
   mexglx::runlimits();
   return mexglx::summary();
 }
