@@ -4,8 +4,9 @@
 // its first version (GLIBC_2.2.5, the first of x86_64) takes the symbol every C library has.
 //
 // exp and log (new default GLIBC_2.29): in the C libraries that have both, the first version is a
-// wrapper that computes the result by the same code and only adds the old error reporting
-// (errno) on overflow and underflow, so the values are the same bits.
+// wrapper that computes the result by the same code and only adds the old error reporting on
+// overflow, underflow and domain errors, so the values are the same bits (but for the sign of the
+// NaN of the log of a negative number, which no plug-in takes); tests/mexglx compares them.
 __asm__(".symver exp,exp@GLIBC_2.2.5");
 __asm__(".symver log,log@GLIBC_2.2.5");
 // The threads (new defaults when libpthread moved into libc, GLIBC_2.32 and GLIBC_2.34): the

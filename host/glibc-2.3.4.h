@@ -4,8 +4,9 @@
 // exp and log gained new default versions (GLIBC_2.29) with a faster implementation; a reference
 // bound to their first version (GLIBC_2.0) takes the symbol every C library has. In the C
 // libraries that have both, the first version is a wrapper that computes the result by the same
-// code and only adds the old error reporting (errno) on overflow and underflow, so the values are
-// the same bits; tests/mexglx compares the results with the 64-bit build, bit for bit.
+// code and only adds the old error reporting on overflow, underflow and domain errors, so the
+// values are the same bits (but for the sign of the NaN of the log of a negative number, which no
+// plug-in takes); tests/mexglx compares the results with the 64-bit build, bit for bit.
 __asm__(".symver exp,exp@GLIBC_2.0");
 __asm__(".symver log,log@GLIBC_2.0");
 

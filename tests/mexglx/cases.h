@@ -24,6 +24,8 @@ void runfailures(const Plugins& p);
 // The host layer's working buffers: every error releases them, a fault of an entry point is
 // reported as such.
 void runbuffers();
+// exp and log at the versions the plug-ins are bound to, against the default versions.
+void runmathversions();
 // The library called directly where its working sizes pass 32 bits (32-bit build only): the
 // failure signal, not a crash.
 void runlimits();

@@ -3,7 +3,7 @@
 // loads DIR/avgpart SUFFIX, DIR/reppart SUFFIX and DIR/frontrank SUFFIX with dlopen, checks what
 // each file exports and imports, runs the table of cases, the random cases against the library
 // (writing their results to RESULTS and the calls to CASES), the allocation-failure sweeps, the
-// host layer's buffers and, in the 32-bit build, the library's own calls whose working sizes
+// host layer's buffers, exp and log at the plug-ins' versions and, in the 32-bit build, the library's own calls whose working sizes
 // pass 32 bits, and ends with "N passed, N failed".
 #include <cstdio>
 
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     mexglx::runfailures(p);
   }
   mexglx::runbuffers();
+  mexglx::runmathversions();
   mexglx::runlimits();
   return mexglx::summary();
 }
