@@ -77,7 +77,8 @@ bench:
 
 dist:
 	tools/require $(BUILD_PACKAGES) zip
-	$(if $(M32),cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=Release)
+	$(if $(M32),cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake \
+		-DCMAKE_BUILD_TYPE=Release)
 	$(if $(M32),cmake --build build-m32 -j $(JOBS) --target matlab32_plugins)
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON \
 		-DMATLAB32_DIR=$(if $(M32),$(CURDIR)/build-m32/matlab)

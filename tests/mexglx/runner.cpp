@@ -3,8 +3,8 @@
 // loads DIR/avgpart SUFFIX, DIR/reppart SUFFIX and DIR/frontrank SUFFIX with dlopen, checks what
 // each file exports and imports, runs the table of cases, the random cases against the library
 // (writing their results to RESULTS and the calls to CASES), the allocation-failure sweeps, the
-// host layer's buffers, exp and log at the plug-ins' versions and, in the 32-bit build, the library's own calls whose working sizes
-// pass 32 bits, and ends with "N passed, N failed".
+// host layer's buffers, exp and log at the plug-ins' versions and, in the 32-bit build, the
+// library's own calls whose working sizes pass 32 bits, and ends with "N passed, N failed".
 #include <cstdio>
 
 #include "cases.h"
