@@ -334,11 +334,12 @@ CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data,
  * getclustermedoids: the medoid of every cluster of a partition, from a distance matrix.
  *
  * nclusters, nitems: sizes. distmatrix: the distance matrix of the nitems items (only read).
- * ids: nitems cluster numbers in 0 .. nclusters-1, a range the caller guarantees (nothing is
- * checked: a number outside it indexes outside medoids and costs). medoids, costs: the caller's
- * arrays of nclusters entries. For every cluster with members, medoids[c] becomes the member
- * whose summed distance to the other members is smallest (the lowest item number among equal
- * sums) and costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation
+ * ids: nitems cluster numbers in 0 .. nclusters-1. medoids, costs: the caller's arrays of
+ * nclusters entries. Every number of ids is checked first: when one lies outside 0 .. nclusters-1,
+ * or when nclusters or nitems is negative, the call returns having written nothing to medoids and
+ * costs (it has no other failure signal). Otherwise, for every cluster with members, medoids[c]
+ * becomes the member whose summed distance to the other members is smallest (the lowest item
+ * number among equal sums) and costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation
  * stops as soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below
  * the largest double (NaN or infinite distances) has its first member as medoid. A cluster
  * without members keeps its medoids entry; every cluster's cost starts at the largest double.
