@@ -76,17 +76,19 @@ void kmedoid(fuzz::Input& in) {
   Partition start(in, nitems, nclusters);
 
   // The caller's partition as it is: a number out of range leaves both arrays and their guard
-  // entries as they were.
-  const std::size_t room = std::max(nclusters, 0) + 2;
-  std::vector<int> guardedmedoids(room, -4);
-  std::vector<double> guardedcosts(room, -4.0);
-  getclustermedoids(nclusters, nitems, matrix.get(), start.ids.data(), guardedmedoids.data() + 1,
-                    guardedcosts.data() + 1);
-  fuzz::require(guardedmedoids.front() == -4 && guardedmedoids.back() == -4 &&
-                guardedcosts.front() == -4.0 && guardedcosts.back() == -4.0);
-  if (!start.valid)
-    fuzz::require(guardedmedoids == std::vector<int>(room, -4) &&
-                  guardedcosts == std::vector<double>(room, -4.0));
+  // entries as they were. (Arrays for an extreme nclusters would only be large.)
+  if (nclusters <= 64) {
+    const std::size_t room = static_cast<std::size_t>(std::max(nclusters, 0)) + 2;
+    std::vector<int> guardedmedoids(room, -4);
+    std::vector<double> guardedcosts(room, -4.0);
+    getclustermedoids(nclusters, nitems, matrix.get(), start.ids.data(),
+                      guardedmedoids.data() + 1, guardedcosts.data() + 1);
+    fuzz::require(guardedmedoids.front() == -4 && guardedmedoids.back() == -4 &&
+                  guardedcosts.front() == -4.0 && guardedcosts.back() == -4.0);
+    if (!start.valid)
+      fuzz::require(guardedmedoids == std::vector<int>(room, -4) &&
+                    guardedcosts == std::vector<double>(room, -4.0));
+  }
 
   std::vector<int> ids = start.ids;
   double error = -12345.0;
