@@ -48,16 +48,24 @@ class UnitKernel {
   UnitKernel(const UnitKernel&) = delete;
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
-  explicit operator bool() const { return packed_ && columns_ && members_ && sums_; }
+  explicit operator bool() const {
+    return packed_ && columns_ && members_ && sums_ && dimensionsums_;
+  }
 
   // The sums of the members of every cluster by dimension, each in increasing item order, that
-  // the means are formed from (see CentroidTable::compute). Either sums() forms them for the
-  // dimensions d0 .. d1-1 from a whole partition, or a sweep gathers them: clearsums(), then
-  // addsums() for consecutive ranges of items in increasing order, as their clusters are settled.
-  void sums(const int work[], int d0, int d1);
+  // the means are formed from (see CentroidTable::compute). Either a sweep gathers them:
+  // clearsums(), then addsums() for consecutive ranges of items in increasing order, as their
+  // clusters are settled; or sums() forms them for the dimensions d0 .. d1-1 from a whole
+  // partition, into a table of its own by dimension, where the threads that form the sums of
+  // different dimensions share no cache line.
   void clearsums();
   void addsums(const int work[], int i0, int i1);
-  double sum(int j, int d) const { return sums_[static_cast<std::size_t>(j) * ndims_ + d]; }
+  void sums(const int work[], int d0, int d1);
+  // The sum of cluster j at d: gathered by a sweep, or formed by sums().
+  double sum(int j, int d, bool gathered) const {
+    return gathered ? sums_[static_cast<std::size_t>(j) * ndims_ + d]
+                    : dimensionsums_[static_cast<std::size_t>(d) * paddedclusters_ + j];
+  }
   // Takes the centroids (row j: centroid j, every cell present) for the distances that follow;
   // counts tells which clusters have members.
   void setcentroids(double** centroids, const int counts[]);
@@ -85,6 +93,8 @@ class UnitKernel {
   Scratch<double> columns_;         // the centroids by dimension, nclusters per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
   Scratch<double> sums_;            // per cluster, per dimension: the sum of its members
+  int paddedclusters_;              // nclusters rounded up to whole cache lines of doubles
+  Scratch<double> dimensionsums_;   // per dimension, paddedclusters_ sums
 };
 
 // The centroids of the working partition, recomputed once per iteration: a centroid matrix with

@@ -35,7 +35,7 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
       if (!gathered) unit->sums(work, static_cast<int>(d0), static_cast<int>(d1));
       for (int j = 0; j < nclusters_; j++)
         for (std::size_t d = d0; d < d1; d++) {
-          data_[j][d] = counts[j] > 0 ? unit->sum(j, static_cast<int>(d)) / counts[j] : 0.0;
+          data_[j][d] = counts[j] > 0 ? unit->sum(j, static_cast<int>(d), gathered) / counts[j] : 0.0;
           mask_[j][d] = counts[j] > 0;
         }
     });

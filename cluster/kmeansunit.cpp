@@ -92,23 +92,22 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   }
 }
 
-// Adds items i0 .. i1-1, in increasing order, to the sums of their clusters at the dimensions
-// d0 .. d1-1 (sums: ndims per cluster), four dimensions of one item at a time: each sum still
-// runs in item order.
+// Adds items i0 .. i1-1, in increasing order, to the sums of their clusters (sums: ndims per
+// cluster), four dimensions of one item at a time: each sum still runs in item order.
 CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
-                                      double* sums, int i0, int i1, int d0, int d1) {
+                                      double* sums, int i0, int i1) {
   for (int i = i0; i < i1; i++) {
     const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
     double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
-    int d = d0;
-    for (; d + lanes <= d1; d += lanes) {
+    int d = 0;
+    for (; d + lanes <= ndims; d += lanes) {
       const quad v = {x[d * kBlock], x[(d + 1) * kBlock], x[(d + 2) * kBlock], x[(d + 3) * kBlock]};
       quad total;
       std::memcpy(&total, sum + d, sizeof total);
       total += v;
       std::memcpy(sum + d, &total, sizeof total);
     }
-    for (; d < d1; d++) sum[d] += x[d * kBlock];
+    for (; d < ndims; d++) sum[d] += x[d * kBlock];
   }
 }
 
@@ -142,7 +141,8 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
     : data_(items.data), nitems_(items.nitems()), ndims_(items.ndims()), nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
       columns_(tablesize(ndims_, nclusters)), members_(nclusters),
-      sums_(tablesize(nclusters, ndims_)) {
+      sums_(tablesize(nclusters, ndims_)), paddedclusters_((nclusters + 7) / 8 * 8),
+      dimensionsums_(tablesize(ndims_, paddedclusters_)) {
   if (!*this) return;
   for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
@@ -151,9 +151,18 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
 }
 
 void UnitKernel::sums(const int work[], int d0, int d1) {
-  for (int j = 0; j < nclusters_; j++)
-    for (int d = d0; d < d1; d++) sums_[static_cast<std::size_t>(j) * ndims_ + d] = 0.0;
-  sumpanels(packed_.get(), ndims_, work, sums_.get(), 0, nitems_, d0, d1);
+  for (int d = d0; d < d1; d++) {
+    double* sum = dimensionsums_.get() + static_cast<std::size_t>(d) * paddedclusters_;
+    for (int j = 0; j < nclusters_; j++) sum[j] = 0.0;
+    // One line of each panel is read, a panel apart: ask for it well ahead.
+    constexpr int kAhead = 16 * kBlock;
+    for (int i0 = 0; i0 < nitems_; i0 += kBlock) {
+      const double* x = panel(i0) + static_cast<std::size_t>(d) * kBlock;
+      if (nitems_ - i0 > kAhead) __builtin_prefetch(x + static_cast<std::size_t>(kAhead) * ndims_);
+      const int count = nitems_ - i0 < kBlock ? nitems_ - i0 : kBlock;
+      for (int b = 0; b < count; b++) sum[work[i0 + b]] += x[b];
+    }
+  }
 }
 
 void UnitKernel::clearsums() {
@@ -161,7 +170,7 @@ void UnitKernel::clearsums() {
 }
 
 void UnitKernel::addsums(const int work[], int i0, int i1) {
-  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1, 0, ndims_);
+  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
 }
 
 void UnitKernel::setcentroids(double** centroids, const int counts[]) {
