@@ -29,7 +29,8 @@ struct Data {
       for (int d = 0; d < kColumns; d++) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const double noise = static_cast<double>(state >> 11) * 0x1p-53 * 4.0;
-        values[static_cast<std::size_t>(i) * kColumns + d] = ((i % kClusters) * 37 + d * 11) % 17 + noise;
+        values[static_cast<std::size_t>(i) * kColumns + d] =
+            ((i % kClusters) * 37 + d * 11) % 17 + noise;
       }
       rows[i] = &values[static_cast<std::size_t>(i) * kColumns];
       mask[i] = &ones[static_cast<std::size_t>(i) * kColumns];
@@ -56,8 +57,8 @@ void call(std::vector<int>& ids, int npass) {
   Data& d = const_cast<Data&>(data());
   double error;
   int nfound;
-  kcluster(kClusters, kRows, kColumns, d.rows.data(), d.mask.data(), d.weight.data(), 0, npass,
-           'a', 'e', ids.data(), &error, &nfound);
+  kcluster(kClusters, kRows, kColumns, d.rows.data(), d.mask.data(), d.weight.data(), 0, npass, 'a',
+           'e', ids.data(), &error, &nfound);
   if (nfound < 1) std::abort();
 }
 
@@ -96,5 +97,10 @@ BENCHMARK(BM_KclusterSweep)
     ->ArgsProduct({{0, 1}, {1, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_KclusterThreePasses)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KclusterThreePasses)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -345,13 +345,18 @@ CLUSTER_EXPORT double clusterdistance(int nrows, int ncols, double** data, int**
  * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1; nfound -1 when
  * memory runs out (everything allocated has been freed). ids and error hold a result only when
  * nfound is at least 1.
- * Cost: per sweep one centroid computation and nclusters distances for every item not alone in
- * its cluster; a pass ends after the first sweep whose total does not fall. Memory, allocated
- * once per call before the first pass: the centroid matrix and its mask (nclusters x ndims), at
- * most two arrays of nitems ints and three of nclusters numbers, with method 'm' nitems doubles
- * for the medians, and with metric 'e', rows as items, a full mask and unit weights a packed copy
- * of the data and the centroids ((nitems + nclusters) * ndims doubles, rounded up), whose faster
- * loop gives identical results.
+ * Cost: per sweep one centroid computation and, for every item not alone in its cluster, the
+ * distance to its own centroid and, unless bounds prove that no other centroid is strictly nearer,
+ * to every centroid; a pass ends after the first sweep whose total does not fall. Bounds serve
+ * metric 'e' with a full mask, every value finite and at most 2^256 in magnitude and every weight
+ * within 2^-256 .. 2^256; they never change a result. The distances of a sweep, and with means,
+ * rows as items and unit weights the centroid sums too, run on several threads, with the same
+ * results at every thread count. Memory, allocated once per call before the first pass: the
+ * centroid matrix and its mask (nclusters x ndims), at most three arrays of nitems ints, one of
+ * nitems doubles and three of nclusters numbers, with method 'm' nitems doubles for the medians;
+ * with bounds nitems doubles and a second centroid matrix; with metric 'e', rows as items, a full
+ * mask and unit weights a packed copy of the data (nitems x ndims doubles, rounded up) and three
+ * tables of nclusters x ndims doubles (rounded up).
  */
 CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
                              const double weight[], int transpose, int npass, char method,

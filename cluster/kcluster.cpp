@@ -32,10 +32,10 @@ bool inrange(int nitems, int nclusters, const int ids[]) {
 
 // The working memory of the passes, allocated once per call.
 struct Workspace {
-  int* work;      // the working partition (ids itself when npass <= 1)
-  int* counts;    // the member counts of work
-  int* saved;     // the snapshot of work
-  int* table;     // the renumbering table (npass > 1)
+  int* work;    // the working partition (ids itself when npass <= 1)
+  int* counts;  // the member counts of work
+  int* saved;   // the snapshot of work
+  int* table;   // the renumbering table (npass > 1)
   Choices choices;
 };
 
@@ -92,9 +92,9 @@ void passes(const Items& items, int nclusters, int npass, char method, DistanceM
 }  // namespace
 }  // namespace cluster
 
-void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
-              const double weight[], int transpose, int npass, char method, char metric,
-              int ids[], double* error, int* nfound) {
+void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, const double weight[],
+              int transpose, int npass, char method, char metric, int ids[], double* error,
+              int* nfound) {
   using namespace cluster;
   const Items items{nrows, ncols, data, mask, weight, transpose};
   const int nitems = items.nitems(), ndims = items.ndims();
@@ -113,7 +113,10 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
   CentroidTable centroids(items, nclusters, method);
   if (!counts || (npass > 1 && (!ownwork || !table)) || !saved || !nearest || !best || !centroids)
     return;
-  const Workspace w{npass > 1 ? ownwork.get() : ids, counts.get(), saved.get(), table.get(),
+  const Workspace w{npass > 1 ? ownwork.get() : ids,
+                    counts.get(),
+                    saved.get(),
+                    table.get(),
                     {nearest.get(), best.get()}};
 
   const DistanceMeasure measure = setmetric(metric);

@@ -26,12 +26,15 @@ bool Bounds::applies(DistanceMeasure measure, const Items& items) {
 }
 
 Bounds::Bounds(const Items& items, int nclusters)
-    : items_(items), nclusters_(nclusters), g_((2.0 * items.ndims() + 16) * 0x1p-53),
-      h_(0x1p-540), lower_(items.nitems()), shift_(nclusters),
+    : items_(items),
+      nclusters_(nclusters),
+      g_((2.0 * items.ndims() + 16) * 0x1p-53),
+      h_(0x1p-540),
+      lower_(items.nitems()),
+      shift_(nclusters),
       rows_(items.transpose ? items.ndims() : nclusters) {
   if (!lower_ || !shift_) return;
-  if (!makedatamask(rows_, items.transpose ? nclusters : items.ndims(), &previous_,
-                    &previousmask_))
+  if (!makedatamask(rows_, items.transpose ? nclusters : items.ndims(), &previous_, &previousmask_))
     previous_ = nullptr;
 }
 

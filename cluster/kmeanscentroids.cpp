@@ -5,7 +5,9 @@
 namespace cluster {
 
 CentroidTable::CentroidTable(const Items& items, int nclusters, char method)
-    : items_(items), nclusters_(nclusters), method_(method),
+    : items_(items),
+      nclusters_(nclusters),
+      method_(method),
       rows_(items.transpose ? items.ndims() : nclusters),
       medianscratch_(scratchif<double>(method == 'm', items.nitems())) {
   if (method == 'm' && !medianscratch_) return;
@@ -19,8 +21,8 @@ CentroidTable::~CentroidTable() {
   if (data_) freedatamask(rows_, data_, mask_);
 }
 
-void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit,
-                            bool gathered, common::Team& team) {
+void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit, bool gathered,
+                            common::Team& team) {
   const Items& it = items_;
   if (method_ == 'm') {
     getclustermedians(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
@@ -35,7 +37,8 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
       if (!gathered) unit->sums(work, static_cast<int>(d0), static_cast<int>(d1));
       for (int j = 0; j < nclusters_; j++)
         for (std::size_t d = d0; d < d1; d++) {
-          data_[j][d] = counts[j] > 0 ? unit->sum(j, static_cast<int>(d), gathered) / counts[j] : 0.0;
+          data_[j][d] =
+              counts[j] > 0 ? unit->sum(j, static_cast<int>(d), gathered) / counts[j] : 0.0;
           mask_[j][d] = counts[j] > 0;
         }
     });

@@ -1,6 +1,6 @@
 // One reassignment sweep of kcluster, in two phases. Phase A finds for every item, from its
 // distances alone, the cluster it goes to unless it is alone in its own, and the distance that
-// then enters the total; it runs on several threads, each item by the same operations whichever
+// then enters the total; it may run on several threads, each item by the same operations whichever
 // thread takes it. Phase B walks the items in order, skips those alone in their cluster, moves
 // the others and sums the total: only it reads the member counts, which follow every move.
 #include "kmeans.h"
@@ -192,8 +192,8 @@ double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& t
              UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
              Choices choices, bool gather, common::Team& team) {
   if (unit)
-    return sweepwith(items.nitems(), UnitDistances(*unit, nclusters), bounds, work, counts,
-                     choices, gather ? unit : nullptr, team);
+    return sweepwith(items.nitems(), UnitDistances(*unit, nclusters), bounds, work, counts, choices,
+                     gather ? unit : nullptr, team);
   return sweepwith(items.nitems(), MeasuredDistances(items, measure, table, nclusters), bounds,
                    work, counts, choices, nullptr, team);
 }

@@ -27,9 +27,8 @@ std::size_t tablesize(std::uint64_t rows, std::uint64_t columns) {
 // ndims, for b < kBlock.
 template <int K>
 __attribute__((always_inline)) inline void unitgroup(const double* panel, const double* columns,
-                                                     int ndims,
-                                                     int nclusters, int j, int j0, int width,
-                                                     double out[]) {
+                                                     int ndims, int nclusters, int j, int j0,
+                                                     int width, double out[]) {
   static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
   quad low[K] = {}, high[K] = {};
   for (int d = 0; d < ndims; d++) {
@@ -56,19 +55,17 @@ __attribute__((always_inline)) inline void unitgroup(const double* panel, const 
 }
 
 CLUSTER_TARGET_CLONES void unitblock(const double* panel, const double* columns, int ndims,
-                                      int nclusters, int j0, int j1, double out[]) {
+                                     int nclusters, int j0, int j1, double out[]) {
   const int width = j1 - j0;
   int j = j0;
-  for (; j + 4 <= j1; j += 4)
-    unitgroup<4>(panel, columns, ndims, nclusters, j, j0, width, out);
-  for (; j + 2 <= j1; j += 2)
-    unitgroup<2>(panel, columns, ndims, nclusters, j, j0, width, out);
+  for (; j + 4 <= j1; j += 4) unitgroup<4>(panel, columns, ndims, nclusters, j, j0, width, out);
+  for (; j + 2 <= j1; j += 2) unitgroup<2>(panel, columns, ndims, nclusters, j, j0, width, out);
   for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, nclusters, j, j0, width, out);
 }
 
 // out[j - j0] for the centroids j0 .. j1-1 of one item x, four centroids at a time.
-CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims,
-                                    int nclusters, int j0, int j1, double out[]) {
+CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims, int nclusters,
+                                   int j0, int j1, double out[]) {
   const double n = ndims;
   int j = j0;
   for (; j + lanes <= j1; j += lanes) {
@@ -95,7 +92,7 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
 // Adds items i0 .. i1-1, in increasing order, to the sums of their clusters (sums: ndims per
 // cluster), four dimensions of one item at a time: each sum still runs in item order.
 CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
-                                      double* sums, int i0, int i1) {
+                                     double* sums, int i0, int i1) {
   for (int i = i0; i < i1; i++) {
     const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
     double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
@@ -114,7 +111,7 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
 // out[b] = the distance of item b of the panel to the centroid at clusters[b], b < kBlock: each
 // lane sums over the dimensions in order as unitgroup does.
 CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, int ndims,
-                                    int nclusters, const int clusters[], double out[]) {
+                                   int nclusters, const int clusters[], double out[]) {
   quad low = {}, high = {};
   for (int d = 0; d < ndims; d++) {
     const double* c = columns + static_cast<std::size_t>(d) * nclusters;
@@ -138,10 +135,15 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, i
 }  // namespace
 
 UnitKernel::UnitKernel(const Items& items, int nclusters)
-    : data_(items.data), nitems_(items.nitems()), ndims_(items.ndims()), nclusters_(nclusters),
+    : data_(items.data),
+      nitems_(items.nitems()),
+      ndims_(items.ndims()),
+      nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
-      columns_(tablesize(ndims_, nclusters)), members_(nclusters),
-      sums_(tablesize(nclusters, ndims_)), paddedclusters_((nclusters + 7) / 8 * 8),
+      columns_(tablesize(ndims_, nclusters)),
+      members_(nclusters),
+      sums_(tablesize(nclusters, ndims_)),
+      paddedclusters_((nclusters + 7) / 8 * 8),
       dimensionsums_(tablesize(ndims_, paddedclusters_)) {
   if (!*this) return;
   for (std::size_t i = 0; i < padded(nitems_); i++)
