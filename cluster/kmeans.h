@@ -81,7 +81,6 @@ class UnitKernel {
   void own(int i0, const int clusters[], double out[]) const;
 
  private:
-  double** data_;
   double** centroids_ = nullptr;  // as setcentroids took them
   int nitems_, ndims_, nclusters_;
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.

@@ -63,7 +63,8 @@ CLUSTER_TARGET_CLONES void unitblock(const double* panel, const double* columns,
   for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, nclusters, j, j0, width, out);
 }
 
-// out[j - j0] for the centroids j0 .. j1-1 of one item x, four centroids at a time.
+// out[j - j0] for the centroids j0 .. j1-1 of one item x (its values kBlock apart, as in a
+// panel), four centroids at a time.
 CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims, int nclusters,
                                    int j0, int j1, double out[]) {
   const double n = ndims;
@@ -73,7 +74,7 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
     for (int d = 0; d < ndims; d++) {
       quad c;
       std::memcpy(&c, columns + static_cast<std::size_t>(d) * nclusters + j, sizeof c);
-      const quad t = x[d] - c;
+      const quad t = x[d * kBlock] - c;
       sum += t * t;
     }
     sum /= n;
@@ -82,7 +83,7 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   for (; j < j1; j++) {
     double sum = 0.0;
     for (int d = 0; d < ndims; d++) {
-      const double t = x[d] - columns[static_cast<std::size_t>(d) * nclusters + j];
+      const double t = x[d * kBlock] - columns[static_cast<std::size_t>(d) * nclusters + j];
       sum += t * t;
     }
     out[j - j0] = sum / n;
@@ -135,8 +136,7 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, i
 }  // namespace
 
 UnitKernel::UnitKernel(const Items& items, int nclusters)
-    : data_(items.data),
-      nitems_(items.nitems()),
+    : nitems_(items.nitems()),
       ndims_(items.ndims()),
       nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
@@ -192,12 +192,19 @@ void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
 }
 
 void UnitKernel::row(int i, int j0, int j1, double out[]) const {
-  unitrow(data_[i], columns_.get(), ndims_, nclusters_, j0, j1, out);
+  unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, nclusters_, j0, j1, out);
   for (int j = j0; j < j1; j++)
     if (!members_[j]) out[j - j0] = 0.0;
 }
 
 void UnitKernel::own(int i0, const int clusters[], double out[]) const {
+  // The panels are read one after another, mostly for this one distance each: ask for a later
+  // one while this one is summed.
+  constexpr int kAhead = 4 * kBlock;
+  if (nitems_ - i0 > kAhead) {
+    const double* next = panel(i0 + kAhead);
+    for (int d = 0; d < ndims_; d++) __builtin_prefetch(next + static_cast<std::size_t>(d) * kBlock);
+  }
   unitown(panel(i0), columns_.get(), ndims_, nclusters_, clusters, out);
   for (int b = 0; b < kBlock; b++)
     if (!members_[clusters[b]]) out[b] = 0.0;
@@ -205,11 +212,11 @@ void UnitKernel::own(int i0, const int clusters[], double out[]) const {
 
 double UnitKernel::one(int i, int j) const {
   if (!members_[j]) return 0.0;
-  const double* x = data_[i];
+  const double* x = panel(i - i % kBlock) + i % kBlock;
   const double* c = centroids_[j];
   double sum = 0.0;
   for (int d = 0; d < ndims_; d++) {
-    const double t = x[d] - c[d];
+    const double t = x[static_cast<std::size_t>(d) * kBlock] - c[d];
     sum += t * t;
   }
   return sum / ndims_;
