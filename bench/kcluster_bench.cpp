@@ -1,15 +1,18 @@
 // kcluster on 100000 rows of 16 columns in 10 groups: one whole call (10 clusters, 3 passes from
-// random partitions) and one sweep (npass 0 from a converged partition: the pass ends after its
-// first sweep), each at a number of threads (the last argument; 0: every thread the process may
-// use). The data come from a generator that bench/kcluster_peers.py repeats exactly.
+// random partitions) and the sweeps of one pass, each at a number of threads (the argument; 0:
+// every thread the process may use). The data come from a generator that
+// bench/kcluster_peers.py repeats exactly.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cluster.h"
+#include "kmeans.h"
 #include "parallel.h"
 
 namespace {
@@ -72,31 +75,49 @@ void BM_KclusterThreePasses(benchmark::State& state) {
   }
 }
 
-// npass 0 from the converged partition: one sweep, which moves nothing. With state.range(0) = 1,
-// from the converged partition with one row put into another cluster: the first sweep moves it
-// back, the second finds a smaller total under the centroids of the converged partition, the
-// third repeats it and ends the pass. The difference of the two, halved, is one sweep with its
-// centroid update, without the set-up of a call.
+// The sweeps of one pass from a random partition, through the library's own steps as kcluster
+// takes them (centroids, bounds, sweep) on one team of threads, until the total stops falling:
+// the time per sweep with its centroid update, without the set-up of a call. The counter sweeps
+// is the number of sweeps of a pass.
 void BM_KclusterSweep(benchmark::State& state) {
-  usethreads(state, static_cast<int>(state.range(1)));
-  std::vector<int> converged(kRows);
+  usethreads(state, static_cast<int>(state.range(0)));
+  Data& d = const_cast<Data&>(data());
+  const cluster::Items items{kRows, kColumns, d.rows.data(), d.mask.data(), d.weight.data(), 0};
+  cluster::CentroidTable table(items, kClusters, 'a');
+  cluster::Bounds bounds(items, kClusters);
+  cluster::UnitKernel kernel(items, kClusters);
+  common::Team team(common::threadcount());
+  if (!table || !bounds || !kernel) std::abort();
+  std::vector<int> start(kRows), work(kRows), counts(kClusters), nearest(kRows);
+  std::vector<double> best(kRows);
   set_seed(7);
-  call(converged, 3);
-  if (state.range(0)) converged[0] = (converged[0] + 1) % kClusters;
-  std::vector<int> ids(kRows);
+  cluster::randomassign(kClusters, kRows, start.data());
+  const bool gather = team.size() == 1;
+  long sweeps = 0;
   for (auto _ : state) {
-    ids = converged;
-    call(ids, 0);
-    benchmark::DoNotOptimize(ids.data());
+    work = start;
+    std::fill(counts.begin(), counts.end(), 0);
+    for (int c : work) counts[c]++;
+    bounds.reset();
+    double previous = DBL_MAX;
+    for (int t = 0;; t++) {
+      table.compute(work.data(), counts.data(), &kernel, t > 0 && gather, team);
+      bounds.update(table, counts.data());
+      const double total =
+          cluster::sweep(items, cluster::euclid, table, &kernel, &bounds, kClusters, work.data(),
+                         counts.data(), {nearest.data(), best.data()}, gather, team);
+      sweeps++;
+      if (total >= previous) break;
+      previous = total;
+    }
   }
+  state.counters["sweeps"] = benchmark::Counter(static_cast<double>(sweeps),
+                                                benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
 
-BENCHMARK(BM_KclusterSweep)
-    ->ArgsProduct({{0, 1}, {1, 8, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_KclusterSweep)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KclusterThreePasses)
     ->Arg(1)
     ->Arg(8)

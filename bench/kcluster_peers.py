@@ -3,8 +3,9 @@
 
 Runs bench/kcluster_bench and times scikit-learn's KMeans (Lloyd, init='random', n_init=3) on the
 same 100000 x 16 data, both on one thread, on eight and on every thread the process may use, and
-prints the whole calls and their ratio. It also prints the speed-up of one sweep of kcluster (one
-reassignment of every row plus the centroid update, without the set-up of a call) over threads.
+prints the whole calls and their ratio. It also prints the speed-up over threads of a sweep of
+kcluster (the reassignment of every row plus the centroid update, averaged over the sweeps of a
+pass, without the set-up of a call).
 Usage: kcluster_peers.py BUILD_DIR
 """
 import json
@@ -37,8 +38,7 @@ def data():
 
 def ours(build):
     """Seconds of the whole call and of one sweep per thread argument (0: every thread), each the
-    median of its repetitions; a sweep is (three sweeps - one sweep) / 2 of the Sweep runs. Also
-    the thread count that argument 0 stood for."""
+    median of its repetitions, and the thread count that argument 0 stood for."""
     env = {k: v for k, v in os.environ.items() if k not in ("CLUSTER_NUM_THREADS", "OMP_NUM_THREADS")}
     out = subprocess.run([os.path.join(build, "bench", "kcluster_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=3"],
@@ -47,15 +47,16 @@ def ours(build):
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
-        args = tuple(int(a) for a in b["run_name"].split("/")[1:] if a.isdigit())
-        name = b["run_name"].split("/")[0]
-        runs.setdefault((name, args), []).append(b["real_time"] / 1000.0)
-        if args[-1] == 0:
+        name, argument = b["run_name"].split("/")[:2]
+        seconds = b["real_time"] / 1000.0
+        if name == "BM_KclusterSweep":
+            seconds /= b["sweeps"]
+        runs.setdefault((name, int(argument)), []).append(seconds)
+        if int(argument) == 0:
             everything = int(b["threads"])
     median = {key: sorted(times)[len(times) // 2] for key, times in runs.items()}
-    whole = {t: median[("BM_KclusterThreePasses", (t,))] for t in (1, 8, 0)}
-    sweep = {t: (median[("BM_KclusterSweep", (1, t))] - median[("BM_KclusterSweep", (0, t))]) / 2
-             for t in (1, 8, 0)}
+    whole = {t: median[("BM_KclusterThreePasses", t)] for t in (1, 8, 0)}
+    sweep = {t: median[("BM_KclusterSweep", t)] for t in (1, 8, 0)}
     return whole, sweep, everything
 
 
