@@ -27,6 +27,8 @@ constexpr std::size_t kThreadWork = 4096;
 
 // Items whose distances the unit kernel computes together.
 constexpr int kBlock = 8;
+// Clusters whose sums by dimension are held in registers while the items are walked.
+constexpr int kRegisterClusters = 16;
 // Centroids whose distances to one block of items are held at once.
 constexpr int kCentroidChunk = 64;
 

@@ -32,8 +32,8 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
                     it.transpose);
   } else {
     // Unit case: every member has every value, so a cell's count is its cluster's count. Each
-    // dimension is summed by one thread, in item order.
-    team.run(it.ndims(), 1, [&](std::size_t d0, std::size_t d1) {
+    // dimension is summed by one thread, in item order, two dimensions to a thread.
+    team.run(it.ndims(), 2, [&](std::size_t d0, std::size_t d1) {
       if (!gathered) unit->sums(work, static_cast<int>(d0), static_cast<int>(d1));
       for (int j = 0; j < nclusters_; j++)
         for (std::size_t d = d0; d < d1; d++) {

@@ -109,6 +109,46 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
   }
 }
 
+// The sums of UnitKernel::sums for at most 4 * Q clusters, held in registers: lane j of the
+// sums of a dimension adds every item in turn, its value where the item is in cluster j and
+// +0.0 elsewhere. Adding +0.0 changes no sum (a sum that starts at +0.0 is never -0.0), so
+// each sum has the bits of the members' values added in item order. Two dimensions at a time.
+template <int Q>
+CLUSTER_TARGET_CLONES void registersums(const double* packed, int nitems, int ndims,
+                                         const int work[], double* out, std::size_t width, int d0,
+                                         int d1) {
+  constexpr int kAhead = 16 * kBlock;
+  for (int d = d0; d < d1; d += 2) {
+    const bool two = d + 1 < d1;
+    quad first[Q] = {}, second[Q] = {};
+    for (int i0 = 0; i0 < nitems; i0 += kBlock) {
+      const double* x = packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
+      if (nitems - i0 > kAhead) __builtin_prefetch(x + static_cast<std::size_t>(kAhead) * ndims);
+      const int count = nitems - i0 < kBlock ? nitems - i0 : kBlock;
+      for (int b = 0; b < count; b++) {
+        const double c = work[i0 + b];
+        const quad cluster = {c, c, c, c};
+        const double a = x[b], e = two ? x[kBlock + b] : 0.0;
+        const quadbits va = reinterpret_cast<quadbits>(quad{a, a, a, a});
+        const quadbits ve = reinterpret_cast<quadbits>(quad{e, e, e, e});
+        for (int q = 0; q < Q; q++) {
+          const double j = lanes * q;
+          const quad numbers = {j, j + 1, j + 2, j + 3};
+          const quadbits member = numbers == cluster;
+          first[q] += reinterpret_cast<quad>(va & member);
+          second[q] += reinterpret_cast<quad>(ve & member);
+        }
+      }
+    }
+    for (int q = 0; q < Q; q++) {
+      std::memcpy(out + static_cast<std::size_t>(d) * width + lanes * q, &first[q], sizeof first[q]);
+      if (two)
+        std::memcpy(out + static_cast<std::size_t>(d + 1) * width + lanes * q, &second[q],
+                    sizeof second[q]);
+    }
+  }
+}
+
 // out[b] = the distance of item b of the panel to the centroid at clusters[b], b < kBlock: each
 // lane sums over the dimensions in order as unitgroup does.
 CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, int ndims,
@@ -153,6 +193,16 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
 }
 
 void UnitKernel::sums(const int work[], int d0, int d1) {
+  if (nclusters_ <= kRegisterClusters) {
+    const int quads = (nclusters_ + lanes - 1) / lanes;
+    double* out = dimensionsums_.get();
+    const std::size_t width = paddedclusters_;
+    if (quads == 1) registersums<1>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
+    if (quads == 2) registersums<2>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
+    if (quads == 3) registersums<3>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
+    if (quads == 4) registersums<4>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
+    return;
+  }
   for (int d = d0; d < d1; d++) {
     double* sum = dimensionsums_.get() + static_cast<std::size_t>(d) * paddedclusters_;
     for (int j = 0; j < nclusters_; j++) sum[j] = 0.0;
