@@ -40,8 +40,8 @@ class Threads {
 // The kinds of data on which bounds are hardest to get right.
 enum class Kind { random, grid, neartie, scaled };
 
-// nitems x ndims values of one kind. grid: integers 0..3, so exact ties and duplicate items are
-// everywhere; neartie: values 0, 1, 2 moved by a few ulps, so distances to two centroids differ
+// nitems x ndims values of one kind. grid: integers 0..3 (and -0.0), so exact ties and duplicate
+// items are everywhere; neartie: values 0, 1, 2 moved by a few ulps, so distances to two centroids differ
 // by a few ulps; scaled: random values near 2^200, for weights near 2^-200.
 Matrix makedata(Kind kind, int nitems, int ndims, std::mt19937& generator) {
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -54,6 +54,7 @@ Matrix makedata(Kind kind, int nitems, int ndims, std::mt19937& generator) {
         break;
       case Kind::grid:
         x = small(generator);
+        if (x == 0 && generator() % 2) x = -0.0;  // a sum of -0.0 values is +0.0
         break;
       case Kind::neartie: {
         x = small(generator) % 3;
@@ -144,7 +145,8 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       ASSERT_TRUE(table && bounds && (!unit || *kernel));
       common::Team team(nthreads);
       std::vector<int> work(c.nitems), counts(c.nclusters), nearest(c.nitems);
-      std::vector<double> best(c.nitems);
+      std::vector<double> best(c.nitems), scratch(c.nitems);
+      Matrix plain(c.transpose ? c.ndims : c.nclusters, c.transpose ? c.nclusters : c.ndims);
       int proving = 0;
       for (int pass = 0; pass < 2; pass++) {
         cluster::randomassign(c.nclusters, c.nitems, work.data());
@@ -155,6 +157,18 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
           const bool gather = kernel && c.method != 'm' && nthreads == 1;
           table.compute(work.data(), counts.data(), kernel ? &*kernel : nullptr, t > 0 && gather,
                         team);
+          // The centroids are those of the plain functions, bit for bit.
+          if (c.method == 'm')
+            cluster::getclustermedians(c.nclusters, m.nrows, m.ncols, m.data(), m.mask(),
+                                       work.data(), plain.data(), plain.mask(), c.transpose,
+                                       scratch.data());
+          else
+            cluster::getclustermeans(c.nclusters, m.nrows, m.ncols, m.data(), m.mask(),
+                                     work.data(), plain.data(), plain.mask(), c.transpose);
+          for (int r = 0; r < plain.nrows; r++)
+            for (int k = 0; k < plain.ncols; k++)
+              ASSERT_TRUE(same_bits(table.data()[r][k], plain.values[r][k]))
+                  << what << ", sweep " << t << ", cell " << r << " " << k;
           bounds.update(table, counts.data());
           proving += bounds.proving();
           std::vector<int> shadow = work, shadowcounts = counts;
