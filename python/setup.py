@@ -1,0 +1,58 @@
+"""Builds partrank._core: the bindings in src/partrank/_core.cpp with the clustering library's own
+sources (cluster/, common/) and the front sorting of frontrank compiled in, so that the module needs
+no installed library. The library's sources are compiled as its CMake build compiles them: exact
+IEEE doubles (no contraction into fused multiply-adds), threads over POSIX threads. The module
+exports only its init function, so the library's names never meet another copy of them."""
+import concurrent.futures
+import glob
+import os
+
+from pybind11.setup_helpers import Pybind11Extension
+from setuptools import setup
+from setuptools.command.build_ext import build_ext
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def sources():
+    """The bindings and the library's sources, as paths relative to this folder."""
+    library = sorted(glob.glob(os.path.join(ROOT, "cluster", "*.cpp")))
+    if not library:
+        raise SystemExit(f"the library's sources are not in {ROOT}/cluster: build from a checkout")
+    others = [os.path.join(ROOT, "common", "parallel.cpp"), os.path.join(ROOT, "frontrank", "fronts.cpp")]
+    return ["src/partrank/_core.cpp"] + [os.path.relpath(path, HERE) for path in library + others]
+
+
+class ParallelBuildExt(build_ext):
+    """Compiles the sources of an extension side by side (the library has two dozen files)."""
+
+    def build_extension(self, ext):
+        compile_one = self.compiler.compile
+        jobs = int(os.environ.get("PARTRANK_BUILD_JOBS", os.cpu_count() or 1))
+
+        def compile_all(srcs, *args, **kwargs):
+            # The compiler's own directory creation is not safe from several threads at once.
+            for obj in self.compiler.object_filenames(srcs, output_dir=kwargs.get("output_dir")):
+                os.makedirs(os.path.dirname(obj), exist_ok=True)
+            with concurrent.futures.ThreadPoolExecutor(max(1, jobs)) as pool:
+                parts = pool.map(lambda s: compile_one([s], *args, **kwargs), srcs)
+                return [obj for objs in parts for obj in objs]
+
+        self.compiler.compile = compile_all
+        try:
+            super().build_extension(ext)
+        finally:
+            self.compiler.compile = compile_one
+
+
+core = Pybind11Extension(
+    "partrank._core",
+    sources(),
+    include_dirs=[os.path.join(ROOT, d) for d in ("cluster", "common", "frontrank")],
+    cxx_std=20,
+    extra_compile_args=["-Wall", "-Wextra", "-ffp-contract=off", "-pthread"],
+    extra_link_args=["-pthread", "-Wl,--version-script=" + os.path.join(HERE, "src", "partrank", "exports.map")],
+)
+
+setup(ext_modules=[core], cmdclass={"build_ext": ParallelBuildExt})
