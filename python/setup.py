@@ -46,9 +46,16 @@ class ParallelBuildExt(build_ext):
             self.compiler.compile = compile_one
 
 
+def headers():
+    """The headers the sources include: a change to one rebuilds the module."""
+    return [os.path.relpath(path, HERE) for d in ("cluster", "common", "frontrank")
+            for path in sorted(glob.glob(os.path.join(ROOT, d, "*.h")))]
+
+
 core = Pybind11Extension(
     "partrank._core",
     sources(),
+    depends=headers(),
     include_dirs=[os.path.join(ROOT, d) for d in ("cluster", "common", "frontrank")],
     cxx_std=20,
     extra_compile_args=["-Wall", "-Wextra", "-ffp-contract=off", "-pthread"],

@@ -78,14 +78,19 @@ double* nodepointer(const py::array& map, py::ssize_t x, py::ssize_t y) {
   return reinterpret_cast<double*>(base + x * map.strides(0) + y * map.strides(1));
 }
 
-// A float64 array of ndim dimensions whose rows (last axis) are contiguous: the caller's array
-// itself where that holds, else one C-ordered copy.
-Doubles doublearray(const py::object& object, int ndim, const char* name) {
+// A float64 array of ndim dimensions, as given.
+py::array doublearray(const py::object& object, int ndim, const char* name) {
   if (!py::isinstance<Doubles>(object)) invalid(std::string(name) + " must be an array of float64");
   auto array = py::reinterpret_borrow<py::array>(object);
   if (array.ndim() != ndim)
     invalid(std::string(name) + " must be " + str(ndim) + "-D, not " + str(array.ndim()) + "-D");
-  const py::ssize_t last = ndim - 1;
+  return array;
+}
+
+// The array itself when its rows (last axis) are contiguous, else one C-ordered copy. Called once
+// its sizes have been checked.
+Doubles contiguousrows(const py::array& array) {
+  const py::ssize_t last = array.ndim() - 1;
   if (array.shape(last) > 1 && array.strides(last) != static_cast<py::ssize_t>(sizeof(double)))
     return py::module_::import("numpy").attr("ascontiguousarray")(array);
   return py::reinterpret_borrow<Doubles>(array);
@@ -108,9 +113,10 @@ struct Data {
 };
 
 Data::Data(const py::object& x, const py::object& givenmask, const py::object& weights) {
-  array = doublearray(x, 2, "X");
-  nrows = checkedsize(array.shape(0), "the number of rows of X");
-  ncols = checkedsize(array.shape(1), "the number of columns of X");
+  const py::array given = doublearray(x, 2, "X");
+  nrows = checkedsize(given.shape(0), "the number of rows of X");
+  ncols = checkedsize(given.shape(1), "the number of columns of X");
+  array = contiguousrows(given);
   rows.resize(nrows);
   for (int i = 0; i < nrows; i++) rows[i] = rowpointer<double>(array, i);
 
@@ -141,7 +147,7 @@ Data::Data(const py::object& x, const py::object& givenmask, const py::object& w
     unitweights.assign(ncols, 1.0);
     weight = unitweights.data();
   } else {
-    weightarray = doublearray(weights, 1, "weights");
+    weightarray = contiguousrows(doublearray(weights, 1, "weights"));
     if (weightarray.shape(0) != ncols)
       invalid("weights must hold one weight per column of X (" + str(ncols) + "), not " +
               str(weightarray.shape(0)));
@@ -260,10 +266,11 @@ Doubles linkage(const py::object& x, const py::object& mask, const py::object& w
 }
 
 Doubles linkagecondensed(const py::object& y, char method) {
-  Doubles condensed = doublearray(y, 1, "X");
   // Centroid linkage measures the centroids of joined clusters on the data, which a matrix lacks.
   if (method == 'c') invalid("method 'centroid' needs the observations X, not condensed distances");
-  const int n = itemsofcondensed(condensed.shape(0), "X");
+  const py::array given = doublearray(y, 1, "X");
+  const int n = itemsofcondensed(given.shape(0), "X");
+  const Doubles condensed = contiguousrows(given);
   // Single, maximum and average linkage read only the matrix: items of no dimensions stand in for
   // the data, and the weights are never read.
   std::vector<double*> norows(n, nullptr);
@@ -281,10 +288,11 @@ Doubles linkagecondensed(const py::object& y, char method) {
 }
 
 py::array_t<int> cut(const py::object& zobject, int nclusters) {
-  Doubles z = doublearray(zobject, 2, "Z");
-  if (z.shape(1) != 4 || z.shape(0) < 1)
+  const py::array given = doublearray(zobject, 2, "Z");
+  if (given.shape(1) != 4 || given.shape(0) < 1)
     invalid("Z must be a linkage matrix of n-1 rows and 4 columns, n >= 2");
-  const int n = checkedsize(z.shape(0) + 1, "the number of items of Z");
+  const int n = checkedsize(given.shape(0) + 1, "the number of items of Z");
+  const Doubles z = contiguousrows(given);
   checkclusters(nclusters, n);
   auto in = z.unchecked<2>();
   std::vector<TreeNode> tree(n - 1);
@@ -377,8 +385,9 @@ py::tuple kmedoidsdata(const py::object& x, const py::object& mask, const py::ob
 
 py::tuple kmedoidsprecomputed(const py::object& d, int nclusters, int npass, int seed) {
   if (py::isinstance<py::array>(d) && py::reinterpret_borrow<py::array>(d).ndim() == 1) {
-    Doubles condensed = doublearray(d, 1, "X");
-    const int n = itemsofcondensed(condensed.shape(0), "X");
+    const py::array given = doublearray(d, 1, "X");
+    const int n = itemsofcondensed(given.shape(0), "X");
+    const Doubles condensed = contiguousrows(given);
     std::unique_ptr<Triangle> triangle;
     {
       py::gil_scoped_release nogil;
@@ -386,10 +395,11 @@ py::tuple kmedoidsprecomputed(const py::object& d, int nclusters, int npass, int
     }
     return medoids(n, triangle->rows.data(), nclusters, npass, seed);
   }
-  Doubles square = doublearray(d, 2, "X");
-  if (square.shape(0) != square.shape(1))
-    invalid("X must be a square distance matrix, not " + str(square.shape(0)) + " x " + str(square.shape(1)));
-  const int n = checkedsize(square.shape(0), "the number of items of X");
+  const py::array given = doublearray(d, 2, "X");
+  if (given.shape(0) != given.shape(1))
+    invalid("X must be a square distance matrix, not " + str(given.shape(0)) + " x " + str(given.shape(1)));
+  const int n = checkedsize(given.shape(0), "the number of items of X");
+  const Doubles square = contiguousrows(given);
   // Row i of the square matrix holds the distances to items 0 .. i-1 first, as the library reads.
   std::vector<double*> rows(n);
   for (int i = 0; i < n; i++) rows[i] = rowpointer<double>(square, i);
@@ -438,10 +448,11 @@ py::tuple som(const py::object& x, const py::object& mask, const py::object& dim
 }
 
 py::tuple paretofronts(const py::object& objects) {
-  Doubles given = doublearray(objects, 2, "objectives");
-  Doubles objectives = py::module_::import("numpy").attr("ascontiguousarray")(given);
-  const int n = checkedsize(objectives.shape(0), "the number of candidates (rows of objectives)");
-  const int m = checkedsize(objectives.shape(1), "the number of objectives (columns of objectives)");
+  const py::array given = doublearray(objects, 2, "objectives");
+  const int n = checkedsize(given.shape(0), "the number of candidates (rows of objectives)");
+  const int m = checkedsize(given.shape(1), "the number of objectives (columns of objectives)");
+  // The sorting reads candidate c's values at c * m onward: the whole array in C order.
+  const Doubles objectives = py::module_::import("numpy").attr("ascontiguousarray")(given);
   const std::size_t nwords = frontrank::words(n);
   std::vector<int> dominatorcount(n);
   std::vector<std::uint64_t> dominated(static_cast<std::size_t>(n) * nwords);

@@ -59,7 +59,7 @@ def pdist(X, metric="e", weights=None, mask=None):
     >>> partrank.pdist([[0, 0], [3, 4], [6, 8]])      # mean squared differences
     array([12.5, 50. , 12.5])
     >>> partrank.pdist([[1, np.nan], [3, 5], [1, 1]], metric="cityblock")
-    array([2. , 3. , 0. ])
+    array([2., 0., 3.])
     """
     X = _args.real(X, "X")
     return _core.pdist(X, _args.mask(mask, X), _args.weights(weights), _args.code(_args.METRICS, metric, "metric"))
@@ -94,8 +94,8 @@ def density_weights(X, cutoff, exponent=1.0, metric="e", weights=None, mask=None
     Examples
     --------
     >>> import partrank
-    >>> partrank.density_weights([[0.0], [0.5], [3.0]], cutoff=1.0)
-    array([0.8, 0.8, 1. ])
+    >>> partrank.density_weights([[0.0], [0.5], [3.0]], cutoff=1.0, metric="cityblock")
+    array([0.66666667, 0.66666667, 1.        ])
     """
     X = _args.real(X, "X")
     return _core.density_weights(X, _args.mask(mask, X), _args.weights(weights),

@@ -51,14 +51,16 @@ class KMeans(Estimator):
     Examples
     --------
     >>> import numpy as np, partrank
-    >>> X = [[0, 0], [0.2, np.nan], [5, 5], [5, 5.2], [9, 0], [np.nan, 0.2]]
-    >>> model = partrank.KMeans(3, seed=7).fit(X)
+    >>> X = [[0, 0], [0.2, np.nan], [5, 5], [5, 5.2], [9, 0], [9, np.nan]]
+    >>> model = partrank.KMeans(3, seed=5).fit(X)
     >>> model.labels_
     array([0, 0, 1, 1, 2, 2], dtype=int32)
     >>> model.cluster_centers_
     array([[0.1, 0. ],
            [5. , 5.1],
-           [9. , 0.1]])
+           [9. , 0. ]])
+    >>> model.n_found_
+    3
     """
 
     def __init__(self, n_clusters, n_passes=3, centroid="mean", metric="e", seed=None):

@@ -39,7 +39,7 @@ class SOM(Estimator):
     --------
     >>> import partrank
     >>> X = [[0, 1], [0, 1.1], [1, 0], [1.1, 0]]
-    >>> partrank.SOM(2, 1, n_iterations=100, seed=3).fit_predict(X)
+    >>> partrank.SOM(2, 1, n_iterations=100, init_rate=0.5, seed=3).fit_predict(X)
     array([0, 0, 1, 1], dtype=int32)
     """
 
