@@ -1,7 +1,7 @@
 """Builds partrank._core: the bindings in src/partrank/_core.cpp with the clustering library's own
 sources (cluster/, common/) and the front sorting of frontrank compiled in, so that the module needs
 no installed library. The library's sources are compiled as its CMake build compiles them: exact
-IEEE doubles (no contraction into fused multiply-adds), threads over POSIX threads. The module
+IEEE doubles (no contraction into fused multiply-adds), -O3, threads over POSIX threads. The module
 exports only its init function, so the library's names never meet another copy of them."""
 import concurrent.futures
 import glob
@@ -24,19 +24,30 @@ def sources():
     return ["src/partrank/_core.cpp"] + [os.path.relpath(path, HERE) for path in library + others]
 
 
+# Python's own compiler flags add -fwrapv and a stack protector, which the library's build has not
+# and which slow its loops; the library never throws and uses no run-time type information.
+LIBRARY_FLAGS = ["-fno-wrapv", "-fno-stack-protector", "-fno-exceptions", "-fno-rtti"]
+
+
 class ParallelBuildExt(build_ext):
-    """Compiles the sources of an extension side by side (the library has two dozen files)."""
+    """Compiles the sources of an extension side by side (the library has two dozen files), the
+    library's own with the flags of its CMake build."""
 
     def build_extension(self, ext):
         compile_one = self.compiler.compile
         jobs = int(os.environ.get("PARTRANK_BUILD_JOBS", os.cpu_count() or 1))
+
+        def flags(source, kwargs):
+            if source.startswith("src"):
+                return kwargs
+            return dict(kwargs, extra_postargs=list(kwargs.get("extra_postargs") or []) + LIBRARY_FLAGS)
 
         def compile_all(srcs, *args, **kwargs):
             # The compiler's own directory creation is not safe from several threads at once.
             for obj in self.compiler.object_filenames(srcs, output_dir=kwargs.get("output_dir")):
                 os.makedirs(os.path.dirname(obj), exist_ok=True)
             with concurrent.futures.ThreadPoolExecutor(max(1, jobs)) as pool:
-                parts = pool.map(lambda s: compile_one([s], *args, **kwargs), srcs)
+                parts = pool.map(lambda s: compile_one([s], *args, **flags(s, kwargs)), srcs)
                 return [obj for objs in parts for obj in objs]
 
         self.compiler.compile = compile_all
@@ -58,7 +69,7 @@ core = Pybind11Extension(
     depends=headers(),
     include_dirs=[os.path.join(ROOT, d) for d in ("cluster", "common", "frontrank")],
     cxx_std=20,
-    extra_compile_args=["-Wall", "-Wextra", "-ffp-contract=off", "-pthread"],
+    extra_compile_args=["-O3", "-Wall", "-Wextra", "-ffp-contract=off", "-pthread"],
     extra_link_args=["-pthread", "-Wl,--version-script=" + os.path.join(HERE, "src", "partrank", "exports.map")],
 )
 
