@@ -29,7 +29,8 @@ def linkage(X, method="average", metric="e", weights=None, mask=None):
     Z : ndarray of float64, shape (n - 1, 4)
         Row i joins the clusters ``Z[i, 0] < Z[i, 1]`` at height ``Z[i, 2]`` into the cluster
         n + i of ``Z[i, 3]`` items; items are 0 .. n-1. It works with SciPy's ``dendrogram``,
-        ``fcluster`` and ``cut_tree``, which refuse negative or NaN heights.
+        ``fcluster`` and ``cut_tree``, which refuse negative heights (the correlation metrics
+        can give -1e-16 and the like by rounding).
 
     Notes
     -----
