@@ -73,4 +73,6 @@ core = Pybind11Extension(
     extra_link_args=["-pthread", "-Wl,--version-script=" + os.path.join(HERE, "src", "partrank", "exports.map")],
 )
 
-setup(ext_modules=[core], cmdclass={"build_ext": ParallelBuildExt})
+# The library's sources lie outside this folder: they are compiled in, never packaged as data.
+setup(package_dir={"": "src"}, packages=["partrank"], include_package_data=False, ext_modules=[core],
+      cmdclass={"build_ext": ParallelBuildExt})

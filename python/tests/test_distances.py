@@ -35,6 +35,11 @@ def test_pdist_names_and_layouts():
     wide = np.zeros((60, 6))
     wide[::2] = X  # rows apart from each other: read in place
     np.testing.assert_array_equal(partrank.pdist(wide[::2]), reference)
+    backwards = X[::-1]  # a negative row stride
+    np.testing.assert_array_equal(partrank.pdist(backwards), partrank.pdist(np.ascontiguousarray(backwards)))
+    frozen = X.copy()
+    frozen.setflags(write=False)
+    np.testing.assert_array_equal(partrank.pdist(frozen), reference)
     np.testing.assert_array_equal(partrank.pdist(X, "cosine"), partrank.pdist(X, "u"))
 
 
