@@ -4,7 +4,9 @@
 #                build of the MATLAB plug-ins, a short run of every fuzz target, the Python module)
 #   make fuzz    runs every fuzz target for longer (FUZZ_SECONDS each, two at a time)
 #   make bench   runs the benchmarks next to their peers
-#   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz
+#   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz and the MATLAB
+#                archive build/partrank-matlab-VERSION.zip (with the 32-bit plug-ins where g++
+#                can target i386)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
 PLUGIN_PACKAGES := octave liboctave-dev
@@ -12,7 +14,7 @@ DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The Python module partrank: built by Debian's pybind11 and setuptools for Debian's Python and NumPy.
 PYTHON_PACKAGES := python3-dev python3-venv python3-numpy python3-scipy python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-sklearn
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib $(FUZZ_PACKAGES) $(PYTHON_PACKAGES)
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib zip unzip $(FUZZ_PACKAGES) $(PYTHON_PACKAGES)
 # The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
 M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn $(PYTHON_PACKAGES)
@@ -77,9 +79,13 @@ bench:
 	bench/run
 
 dist:
-	tools/require $(BUILD_PACKAGES)
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
-	cmake --build build --target dist
+	tools/require $(BUILD_PACKAGES) zip
+	$(if $(M32),cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake \
+		-DCMAKE_BUILD_TYPE=Release)
+	$(if $(M32),cmake --build build-m32 -j $(JOBS) --target matlab32_plugins)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON \
+		-DMATLAB32_DIR=$(if $(M32),$(CURDIR)/build-m32/matlab)
+	cmake --build build -j $(JOBS) --target dist
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz build-python python/build
