@@ -1,11 +1,13 @@
 """Builds partrank._core: the bindings in src/partrank/_core.cpp with the clustering library's own
-sources (cluster/, common/) and the front sorting of frontrank compiled in, so that the module needs
-no installed library. The library's sources are compiled as its CMake build compiles them: exact
-IEEE doubles (no contraction into fused multiply-adds), -O3, threads over POSIX threads. The module
-exports only its init function, so the library's names never meet another copy of them."""
+sources and the front sorting of frontrank compiled in, so that the module needs no installed
+library. The sources and the flags of exact doubles are those that cmake/sources.cmake lists for
+every build; the library's files are compiled as its CMake build compiles them (-O3, threads over
+POSIX threads). The module exports only its init function, so the library's names never meet
+another copy of them."""
 import concurrent.futures
 import glob
 import os
+import re
 
 from pybind11.setup_helpers import Pybind11Extension
 from setuptools import setup
@@ -15,13 +17,35 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
+def cmake_lists():
+    """The lists of cmake/sources.cmake, where the builds keep the library's sources and the flags
+    of exact doubles: set(NAME ...), list(APPEND NAME ...) and file(GLOB NAME ... pattern)."""
+    text = re.sub(r"#.*", "", open(os.path.join(ROOT, "cmake", "sources.cmake")).read())
+    lists = {}
+    for command, arguments in re.findall(r"(\w+)\(([^)]*)\)", text):
+        words = arguments.split()
+        if command == "set":
+            lists[words[0]] = words[1:]
+        elif command == "list" and words[0] == "APPEND":
+            lists.setdefault(words[1], []).extend(words[2:])
+        elif command == "file" and words[0] == "GLOB":
+            pattern = words[-1].replace("${PROJECT_SOURCE_DIR}/", "")
+            lists[words[1]] = sorted(os.path.relpath(p, ROOT) for p in glob.glob(os.path.join(ROOT, pattern)))
+    for name in ("EXACT_FLOAT_FLAGS", "LIBRARY_SOURCES", "frontrank_SOURCES"):
+        if not lists.get(name):
+            raise SystemExit(f"cmake/sources.cmake of {ROOT} sets no {name}: build from a checkout")
+    return lists
+
+
+LISTS = cmake_lists()
+
+
 def sources():
-    """The bindings and the library's sources, as paths relative to this folder."""
-    library = sorted(glob.glob(os.path.join(ROOT, "cluster", "*.cpp")))
-    if not library:
-        raise SystemExit(f"the library's sources are not in {ROOT}/cluster: build from a checkout")
-    others = [os.path.join(ROOT, "common", "parallel.cpp"), os.path.join(ROOT, "frontrank", "fronts.cpp")]
-    return ["src/partrank/_core.cpp"] + [os.path.relpath(path, HERE) for path in library + others]
+    """The bindings, the library's sources and the front sorting (frontrank's sources but its
+    entry point), as paths relative to this folder."""
+    library = LISTS["LIBRARY_SOURCES"]
+    fronts = [s for s in LISTS["frontrank_SOURCES"][1:] if s not in library]
+    return ["src/partrank/_core.cpp"] + [os.path.relpath(os.path.join(ROOT, s), HERE) for s in library + fronts]
 
 
 # Python's own compiler flags add -fwrapv and a stack protector, which the library's build has not
@@ -69,7 +93,7 @@ core = Pybind11Extension(
     depends=headers(),
     include_dirs=[os.path.join(ROOT, d) for d in ("cluster", "common", "frontrank")],
     cxx_std=20,
-    extra_compile_args=["-O3", "-Wall", "-Wextra", "-ffp-contract=off", "-pthread"],
+    extra_compile_args=["-O3", "-Wall", "-Wextra", "-pthread"] + LISTS["EXACT_FLOAT_FLAGS"],
     extra_link_args=["-pthread", "-Wl,--version-script=" + os.path.join(HERE, "src", "partrank", "exports.map")],
 )
 
