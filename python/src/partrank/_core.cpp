@@ -8,8 +8,8 @@
 // right before it. The library's out-of-memory signals become MemoryError.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
