@@ -44,14 +44,18 @@ def pdist(X, metric="e", weights=None, mask=None):
         The distance of rows i < j at index ``n*i - i*(i+1)//2 + j - i - 1``, the order that
         ``scipy.spatial.distance.squareform`` takes. Empty for fewer than 2 rows.
 
+    Raises
+    ------
+    ValueError
+        For an unknown metric, or an array whose shape or size does not fit.
+    MemoryError
+        When the distances do not fit in memory.
+
     Notes
     -----
 {metrics}
 
 {missing}
-
-    Raises ValueError for an unknown metric or a shape that does not fit, MemoryError when the
-    distances do not fit in memory.
 
     Examples
     --------

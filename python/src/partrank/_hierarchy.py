@@ -32,6 +32,14 @@ def linkage(X, method="average", metric="e", weights=None, mask=None):
         ``fcluster`` and ``cut_tree``, which refuse negative heights (the correlation metrics
         can give -1e-16 and the like by rounding).
 
+    Raises
+    ------
+    ValueError
+        For an unknown method or metric, fewer than 2 items, or an array whose shape or size
+        does not fit.
+    MemoryError
+        When the distance matrix (n * (n - 1) / 2 doubles) does not fit in memory.
+
     Notes
     -----
     Of equal smallest distances the pair of lowest numbers is joined first, so the tree is the
