@@ -4,6 +4,7 @@
 // the number of columns of labels matters.
 #include <climits>
 
+#include "footprint.h"
 #include "fronts.h"
 #include "host.h"
 
@@ -16,6 +17,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (!host::isfulldouble(prhs[1]) || mxGetN(prhs[1]) != n)
     host::fail("Second input must be an array of doubles.");
   const std::size_t m = mxGetM(prhs[1]);
+  // Work larger than the process could ever hold is refused before anything is created: the
+  // arrays would be granted and the process killed while they are filled.
+  if (!common::fitsinmemory(frontrank::footprint(n, m))) host::fail("Out of memory.");
 
   // The outputs come first: the host reclaims them if the call fails, while every buffer of ours
   // is taken afterwards and released before any error.
