@@ -94,7 +94,7 @@ bool copypath(char* to, const char* text) {
 }
 
 // Whether word is one of the comma-separated words of list.
-bool haswords(const char* list, const char* word) {
+bool hasword(const char* list, const char* word) {
   const std::size_t length = std::strlen(word);
   for (const char* p = list; *p;) {
     const char* end = std::strchr(p, ',');
@@ -216,7 +216,7 @@ std::uint64_t cgrouplimit(const char* cgroupfile, const char* mountinfofile) {
     *path++ = '\0';
     Hierarchy* h = nullptr;
     if (std::strcmp(line, "0") == 0 && *controllers == '\0') h = &v2;
-    else if (haswords(controllers, "memory")) h = &v1;
+    else if (hasword(controllers, "memory")) h = &v1;
     if (h && !h->member) h->member = copypath(h->cgroup, path);
   }
 
@@ -235,7 +235,7 @@ std::uint64_t cgrouplimit(const char* cgroupfile, const char* mountinfofile) {
     const char* superoptions = field[dash + 3];
     Hierarchy* h = nullptr;
     if (std::strcmp(type, "cgroup2") == 0) h = &v2;
-    else if (std::strcmp(type, "cgroup") == 0 && haswords(superoptions, "memory")) h = &v1;
+    else if (std::strcmp(type, "cgroup") == 0 && hasword(superoptions, "memory")) h = &v1;
     if (!h || h->mounted) continue;
     unescape(field[3]);
     unescape(field[4]);
