@@ -7,14 +7,12 @@
 #include "usablememory.h"
 
 namespace cluster {
-namespace {
 
-void freematrix(double** matrix, int nrows) {
-  for (int i = 1; i < nrows; i++) release(matrix[i]);
+void freedistancematrix(double** matrix, int nitems) {
+  for (int i = 1; i < nitems; i++) release(matrix[i]);
   release(matrix);
 }
 
-}  // namespace
 }  // namespace cluster
 
 double** distancematrix(int nrows, int ncols, double** data, int** mask, const double weight[],
@@ -31,13 +29,13 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
   const std::uint64_t bytes = n * sizeof(double*) + n * (n - 1) / 2 * sizeof(double);
   if (!common::fitsinmemory(bytes)) return nullptr;
 
-  double** matrix = allocate_array<double*>(nitems);
+  double** matrix = allocatearray<double*>(nitems);
   if (!matrix) return nullptr;
   matrix[0] = nullptr;
   for (int i = 1; i < nitems; i++) {
-    matrix[i] = allocate_array<double>(i);
+    matrix[i] = allocatearray<double>(i);
     if (!matrix[i]) {
-      freematrix(matrix, i);
+      freedistancematrix(matrix, i);
       return nullptr;
     }
   }
@@ -45,7 +43,7 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) {
-      freematrix(matrix, nitems);
+      freedistancematrix(matrix, nitems);
       return nullptr;
     }
     fast.matrix(matrix);
