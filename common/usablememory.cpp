@@ -257,7 +257,7 @@ std::uint64_t usablememory() {
 }
 
 #ifdef CLUSTER_ALLOC_HOOK
-void pretend_memorylimit(std::uint64_t bytes) { pretended.store(bytes); }
+void pretendmemorylimit(std::uint64_t bytes) { pretended.store(bytes); }
 #endif
 
 }  // namespace common

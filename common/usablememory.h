@@ -48,7 +48,7 @@ std::uint64_t cgrouplimit(const char* cgroupfile, const char* mountinfofile);
 #ifdef CLUSTER_ALLOC_HOOK
 // Test-only: usablememory() reports at most bytes (0: no pretended limit), so that tests can show a
 // function refusing work just past a limit and accepting work just under it.
-void pretend_memorylimit(std::uint64_t bytes);
+void pretendmemorylimit(std::uint64_t bytes);
 #endif
 
 }  // namespace common

@@ -27,8 +27,8 @@ namespace {
 
 // Pretends a memory limit for the lifetime of the guard.
 struct PretendedLimit {
-  explicit PretendedLimit(std::uint64_t bytes) { common::pretend_memorylimit(bytes); }
-  ~PretendedLimit() { common::pretend_memorylimit(0); }
+  explicit PretendedLimit(std::uint64_t bytes) { common::pretendmemorylimit(bytes); }
+  ~PretendedLimit() { common::pretendmemorylimit(0); }
 };
 
 // ---- cgroup limits from /proc/self/cgroup and /proc/self/mountinfo ----------------------------
@@ -217,7 +217,7 @@ TEST(UsableMemory, WorkJustPastTheLimitIsRefusedWithNothingAllocated) {
                      }});
 
   const PretendedLimit pretend(matrixbytes(n));
-  cluster::AllocHook& hook = cluster::alloc_hook();
+  cluster::AllocHook& hook = cluster::allochook();
   for (const auto& [name, call] : calls) {
     EXPECT_TRUE(call(n)) << name << ": just under the limit";
     const long live = hook.live;
@@ -233,7 +233,7 @@ TEST(UsableMemory, WorkJustPastTheLimitIsRefusedWithNothingAllocated) {
 TEST(UsableMemory, TheLargestSizesAreRefusedWithoutOverflow) {
   double* norows[1] = {nullptr};
   int* nomask[1] = {nullptr};
-  cluster::AllocHook& hook = cluster::alloc_hook();
+  cluster::AllocHook& hook = cluster::allochook();
   hook.count = 0;
   EXPECT_EQ(distancematrix(0, INT_MAX, norows, nomask, ones, 'e', 1), nullptr);
   EXPECT_EQ(treecluster(0, INT_MAX, norows, nomask, ones, 1, 'e', 'a', nullptr), nullptr);
