@@ -4,7 +4,6 @@
 // the loops of FastDistances give the same bits many pairs at a time.
 
 #include "internal.h"
-#include "usablememory.h"
 
 namespace cluster {
 
@@ -27,7 +26,7 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
   // the byte count below 2^64.)
   const std::uint64_t n = static_cast<std::uint64_t>(nitems);
   const std::uint64_t bytes = n * sizeof(double*) + n * (n - 1) / 2 * sizeof(double);
-  if (!common::fitsinmemory(bytes)) return nullptr;
+  if (!fitsinmemory(bytes)) return nullptr;
 
   double** matrix = allocatearray<double*>(nitems);
   if (!matrix) return nullptr;

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -196,10 +195,6 @@ std::uint64_t resourcelimit(int resource) {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-#ifdef CLUSTER_ALLOC_HOOK
-std::atomic<std::uint64_t> pretended{0};
-#endif
-
 }  // namespace
 
 std::uint64_t cgrouplimit(const char* cgroupfile, const char* mountinfofile) {
@@ -249,15 +244,7 @@ std::uint64_t usablememory() {
   limit = least(limit, cgrouplimit("/proc/self/cgroup", "/proc/self/mountinfo"));
   limit = least(limit, resourcelimit(RLIMIT_AS));
   limit = least(limit, resourcelimit(RLIMIT_DATA));
-#ifdef CLUSTER_ALLOC_HOOK
-  const std::uint64_t pretend = pretended.load();
-  if (pretend != 0) limit = least(limit, pretend);
-#endif
   return limit;
 }
-
-#ifdef CLUSTER_ALLOC_HOOK
-void pretendmemorylimit(std::uint64_t bytes) { pretended.store(bytes); }
-#endif
 
 }  // namespace common

@@ -3,7 +3,8 @@
 // and a memory cgroup enforces its limit only when pages are touched, so an allocation that cannot
 // be honoured often succeeds and the process is killed later, while the pages are filled. A size
 // larger than this bound can never be held; refusing it up front turns that kill into the caller's
-// out-of-memory signal. No allocation, no exception, no environment variable.
+// out-of-memory signal. No allocation, no exception, no environment variable. (The library's tests
+// pretend a limit through its allocation hook, cluster/internal.h.)
 #ifndef COMMON_USABLEMEMORY_H
 #define COMMON_USABLEMEMORY_H
 
@@ -44,12 +45,6 @@ inline bool fitsinmemory(std::uint64_t bytes) {
 // limit of the process's own cgroup and of every ancestor up to the root of the mount. kTooLarge
 // when no limit is set or none can be read. usablememory() reads the process's own files.
 std::uint64_t cgrouplimit(const char* cgroupfile, const char* mountinfofile);
-
-#ifdef CLUSTER_ALLOC_HOOK
-// Test-only: usablememory() reports at most bytes (0: no pretended limit), so that tests can show a
-// function refusing work just past a limit and accepting work just under it.
-void pretendmemorylimit(std::uint64_t bytes);
-#endif
 
 }  // namespace common
 

@@ -27,6 +27,7 @@
 %                                                        domination tables need
 %                                                        memory growing with n^2;
 %                                                        see Memory)
+%     Input too large: more than 2147483647 rows or columns.   (of objectives)
 %
 %   Memory
 %     fronts and the domination tables take about 8.125 n^2 bytes for n

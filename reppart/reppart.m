@@ -33,6 +33,7 @@
 %     Error in cluster:kmedoids         k is greater than the number of rows (or
 %                                       the clustering ran out of memory)
 %     Out of memory.                    a working copy of data could not be allocated
+%     Input too large: more than 2147483647 rows or columns.
 %
 %   Memory
 %     The distances between the rows take 4 n (n - 1) + 8 n bytes for n rows

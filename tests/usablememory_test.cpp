@@ -1,7 +1,7 @@
 // The usable memory and the refusal of work that cannot fit in it: the cgroup limits read from
-// files laid out as the kernel writes them, the resource limits, and every function whose memory
-// grows with the square of its items refusing a size just past a pretended limit with nothing
-// allocated, while accepting the size just under it.
+// files laid out as the kernel writes them, the resource limits (set for real in a child process),
+// and every library function whose memory grows with the square of its items refusing a size just
+// past a pretended limit with nothing allocated, while accepting the size just under it.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,11 +25,28 @@ using testing_support::Matrix;
 
 namespace {
 
-// Pretends a memory limit for the lifetime of the guard.
+// Pretends a memory limit for the library for the lifetime of the guard.
 struct PretendedLimit {
-  explicit PretendedLimit(std::uint64_t bytes) { common::pretendmemorylimit(bytes); }
-  ~PretendedLimit() { common::pretendmemorylimit(0); }
+  explicit PretendedLimit(std::uint64_t bytes) { cluster::allochook().memorylimit = bytes; }
+  ~PretendedLimit() { cluster::allochook().memorylimit = 0; }
 };
+
+// Runs check() in a child process whose soft limit of resource is limit; true when it held.
+// Nothing may allocate in the child between the limit and the exit.
+bool withlimit(int resource, std::uint64_t limit, bool (*check)(std::uint64_t limit)) {
+  struct rlimit now;
+  if (getrlimit(resource, &now) != 0) return false;
+  if (now.rlim_max != RLIM_INFINITY && now.rlim_max < limit) return true;  // cannot be tried
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    struct rlimit lower = now;
+    lower.rlim_cur = static_cast<rlim_t>(limit);
+    _exit(setrlimit(resource, &lower) == 0 && check(limit) ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // ---- cgroup limits from /proc/self/cgroup and /proc/self/mountinfo ----------------------------
 
@@ -134,49 +151,38 @@ TEST_F(CgroupLimit, MissingFilesMeanNoLimit) {
 
 // ---- resource limits and the pretended limit --------------------------------------------------
 
-// The soft limit of resource, set in a child process, bounds usablememory() there.
+// The soft limit of resource bounds usablememory(), and fitsinmemory follows it to the byte.
 TEST(UsableMemory, FollowsTheResourceLimits) {
   const std::uint64_t real = common::usablememory();
-  ASSERT_GT(real, 4096u);
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit now;
-    ASSERT_EQ(getrlimit(resource, &now), 0);
-    const rlim_t lower = static_cast<rlim_t>(real / 2);
-    if (now.rlim_max != RLIM_INFINITY && now.rlim_max < lower) continue;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      struct rlimit limit = now;
-      limit.rlim_cur = lower;
-      // Nothing is allocated between the limit and the exit.
-      _exit(setrlimit(resource, &limit) == 0 && common::usablememory() == lower ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "resource " << resource;
-  }
+  ASSERT_GT(real, 4 * common::kAlwaysFits);
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA})
+    EXPECT_TRUE(withlimit(resource, real / 2, [](std::uint64_t limit) {
+      return common::usablememory() == limit && common::fitsinmemory(limit) &&
+             !common::fitsinmemory(limit + 1);
+    })) << "resource " << resource;
 }
 
-TEST(UsableMemory, PretendedLimitBoundsItAndSaturatedSizesNeverFit) {
-  const std::uint64_t real = common::usablememory();
-  EXPECT_LT(real, kTooLarge);
-  {
-    const std::uint64_t limit = common::kAlwaysFits + 12345;
-    PretendedLimit pretend(limit);
-    EXPECT_EQ(common::usablememory(), limit);
-    EXPECT_TRUE(common::fitsinmemory(limit));
-    EXPECT_FALSE(common::fitsinmemory(limit + 1));
-  }
-  {
-    PretendedLimit pretend(1000);
-    EXPECT_TRUE(common::fitsinmemory(common::kAlwaysFits)) << "small structures are not checked";
-    EXPECT_FALSE(common::fitsinmemory(common::kAlwaysFits + 1));
-  }
-  EXPECT_EQ(common::usablememory(), real);
+TEST(UsableMemory, SmallAndSaturatedSizes) {
+  EXPECT_LT(common::usablememory(), kTooLarge);
   EXPECT_FALSE(common::fitsinmemory(common::bytesof(UINT64_MAX / 3, 4)));
   EXPECT_FALSE(common::fitsinmemory(common::plusbytes(UINT64_MAX - 1, 2)));
   EXPECT_EQ(common::bytesof(3, 5), 15u);
   EXPECT_EQ(common::plusbytes(3, 5), 8u);
+  // Below a mebibyte nothing is checked, even past a limit.
+  EXPECT_TRUE(withlimit(RLIMIT_DATA, 4096, [](std::uint64_t) {
+    return common::fitsinmemory(common::kAlwaysFits) && !common::fitsinmemory(common::kAlwaysFits + 1);
+  }));
+}
+
+TEST(UsableMemory, ThePretendedLimitBoundsTheLibrarysCheck) {
+  const std::uint64_t limit = common::kAlwaysFits + 12345;
+  {
+    PretendedLimit pretend(limit);
+    EXPECT_TRUE(cluster::fitsinmemory(limit));
+    EXPECT_FALSE(cluster::fitsinmemory(limit + 1));
+    EXPECT_TRUE(cluster::fitsinmemory(common::kAlwaysFits)) << "small structures are not checked";
+  }
+  EXPECT_TRUE(cluster::fitsinmemory(limit + 1));
 }
 
 // ---- refusal of work past the limit -----------------------------------------------------------
@@ -241,7 +247,8 @@ TEST(UsableMemory, TheLargestSizesAreRefusedWithoutOverflow) {
 }
 
 // frontrank's outputs (n x n and n doubles) and tables (n ints, n rows of ceil(n/64) words of bits,
-// the objectives padded to whole words): its entry point refuses n just past the limit.
+// the objectives padded to whole words): under a real limit of footprint(5000, 2) bytes its check
+// passes 5000 candidates and refuses 5001.
 TEST(UsableMemory, FrontrankFootprint) {
   const auto bytes = [](std::uint64_t n, std::uint64_t m) {
     const std::uint64_t words = (n + 63) / 64;
@@ -250,9 +257,10 @@ TEST(UsableMemory, FrontrankFootprint) {
   for (std::size_t n : {0, 1, 63, 64, 65, 1000, 20000})
     for (std::size_t m : {0, 1, 3}) EXPECT_EQ(frontrank::footprint(n, m), bytes(n, m)) << n << " " << m;
 
-  const PretendedLimit pretend(frontrank::footprint(5000, 2));
-  EXPECT_TRUE(common::fitsinmemory(frontrank::footprint(5000, 2)));
-  EXPECT_FALSE(common::fitsinmemory(frontrank::footprint(5001, 2)));
+  EXPECT_TRUE(withlimit(RLIMIT_DATA, frontrank::footprint(5000, 2), [](std::uint64_t) {
+    return common::fitsinmemory(frontrank::footprint(5000, 2)) &&
+           !common::fitsinmemory(frontrank::footprint(5001, 2));
+  }));
   EXPECT_EQ(frontrank::footprint(std::size_t(INT_MAX) + 1, 1), kTooLarge);
   EXPECT_EQ(frontrank::footprint(1, std::size_t(INT_MAX) + 1), kTooLarge);
   EXPECT_FALSE(common::fitsinmemory(frontrank::footprint(INT_MAX, INT_MAX)));
