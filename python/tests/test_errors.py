@@ -86,9 +86,9 @@ def test_exhausted_memory_raises_memory_error():
 
         limit = vmsize() + 768 * 2**20
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        X = np.zeros((20000, 1))   # a distance matrix of 1.6 GB
+        X = np.zeros((20000, 1))   # a distance matrix of 1.6 GB, fronts of 3.2 GB
         for call in (lambda: partrank.linkage(X, "average"), lambda: partrank.pdist(X),
-                     lambda: partrank.KMedoids(2, seed=1).fit(X)):
+                     lambda: partrank.KMedoids(2, seed=1).fit(X), lambda: partrank.pareto_fronts(X)):
             try:
                 call()
             except MemoryError:

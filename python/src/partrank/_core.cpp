@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "cluster.h"
+#include "footprint.h"
 #include "fronts.h"
+#include "usablememory.h"
 
 namespace py = pybind11;
 
@@ -54,6 +56,17 @@ auto librarycall(const Call& call) {
   py::gil_scoped_release nogil;
   std::lock_guard<std::mutex> hold(librarylock());
   return call();
+}
+
+// Work that grows with the square of the items and could never be held is refused before anything
+// is allocated, as the library refuses its distance matrix: Linux would grant the memory and end
+// the process while it is filled.
+void checkfits(std::uint64_t bytes, const char* what) {
+  if (!common::fitsinmemory(bytes)) outofmemory(what);
+}
+
+std::uint64_t condensedbytes(int n) {
+  return common::bytesof(static_cast<std::uint64_t>(n) * (n - 1) / 2, sizeof(double));
 }
 
 // ---- arrays in, arrays out --------------------------------------------------------------------
@@ -186,6 +199,7 @@ struct Triangle {
   std::vector<double> values;
   std::vector<double*> rows;
 
+  // n >= 2 items, whose size the caller has checked with checkfits.
   Triangle(int n, const double* condensed) : values(static_cast<std::size_t>(n) * (n - 1) / 2), rows(n) {
     rows[0] = nullptr;
     for (int i = 1; i < n; i++) rows[i] = values.data() + static_cast<std::size_t>(i) * (i - 1) / 2;
@@ -238,8 +252,10 @@ void checkclusters(int nclusters, int nitems) {
 Doubles pdist(const py::object& x, const py::object& mask, const py::object& weights, char metric) {
   Data data(x, mask, weights);
   const int n = data.nrows;
-  Doubles condensed(n < 2 ? 0 : static_cast<py::ssize_t>(n) * (n - 1) / 2);
-  if (n < 2) return condensed;
+  if (n < 2) return Doubles(py::ssize_t{0});
+  // The library's matrix and the condensed copy exist side by side.
+  checkfits(common::plusbytes(condensedbytes(n), condensedbytes(n)), "the distances and their condensed copy");
+  Doubles condensed(static_cast<py::ssize_t>(n) * (n - 1) / 2);
   double** matrix = librarycall([&] {
     return distancematrix(data.nrows, data.ncols, data.rows.data(), data.mask.data(), data.weight,
                           metric, 0);
@@ -275,6 +291,7 @@ Doubles linkagecondensed(const py::object& y, char method) {
   // the data, and the weights are never read.
   std::vector<double*> norows(n, nullptr);
   std::vector<int*> nomask(n, nullptr);
+  checkfits(condensedbytes(n), "the working copy of the distances");
   std::unique_ptr<Triangle> triangle;
   {
     py::gil_scoped_release nogil;
@@ -388,6 +405,7 @@ py::tuple kmedoidsprecomputed(const py::object& d, int nclusters, int npass, int
     const py::array given = doublearray(d, 1, "X");
     const int n = itemsofcondensed(given.shape(0), "X");
     const Doubles condensed = contiguousrows(given);
+    checkfits(condensedbytes(n), "the distances in the library's layout");
     std::unique_ptr<Triangle> triangle;
     {
       py::gil_scoped_release nogil;
@@ -451,6 +469,7 @@ py::tuple paretofronts(const py::object& objects) {
   const py::array given = doublearray(objects, 2, "objectives");
   const int n = checkedsize(given.shape(0), "the number of candidates (rows of objectives)");
   const int m = checkedsize(given.shape(1), "the number of objectives (columns of objectives)");
+  checkfits(frontrank::footprint(n, m), "the fronts and the domination tables");
   // The sorting reads candidate c's values at c * m onward: the whole array in C order.
   const Doubles objectives = py::module_::import("numpy").attr("ascontiguousarray")(given);
   const std::size_t nwords = frontrank::words(n);
