@@ -87,12 +87,15 @@ void Bounds::update(const CentroidTable& table, const int counts[]) {
 // Every other centroid j moved by at most shift_[j], so by the triangle inequality the item is
 // still at least lower - max shift from each; then no other centroid is strictly nearer when
 // every computed distance to one, at least lower^2 (1 - g) - h, is at least own.
-bool Bounds::settles(int i, int c, double own) {
-  const double shift = c == atlargest_ ? nextlargest_ : largest_;
-  double lower = (lower_[i] - shift) * (1 - kWiden);
-  if (!(lower > 0)) lower = 0.0;
-  lower_[i] = lower;
-  return lower * lower * (1 - g_) * (1 - kWiden) >= (own + h_) * (1 + kWiden);
+void Bounds::settles(int i0, int count, const int work[], const double owns[], bool settled[]) {
+  for (int b = 0; b < count; b++) {
+    const int i = i0 + b;
+    const double shift = work[i] == atlargest_ ? nextlargest_ : largest_;
+    double lower = (lower_[i] - shift) * (1 - kWiden);
+    if (!(lower > 0)) lower = 0.0;
+    lower_[i] = lower;
+    settled[b] = lower * lower * (1 - g_) * (1 - kWiden) >= (owns[b] + h_) * (1 + kWiden);
+  }
 }
 
 }  // namespace cluster

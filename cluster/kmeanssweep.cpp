@@ -115,11 +115,9 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
     double owns[kBlock];
     distances.owns(b0, count, work, owns);
     bool settled[kBlock];
+    bounds->settles(b0, count, work, owns, settled);
     int open = 0;
-    for (int b = 0; b < count; b++) {
-      settled[b] = bounds->settles(b0 + b, work[b0 + b], owns[b]);
-      open += !settled[b];
-    }
+    for (int b = 0; b < count; b++) open += !settled[b];
     // Where the kernel scans a block for little more than its open items, it scans all of them:
     // a settled item's scan chooses its own cluster at its own distance, and bounds it afresh.
     if (Distances::kBlockScan && 2 * open >= count) {
