@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "threads.h"
 #include "lanes.h"
 #include "targetclones.h"
 
@@ -151,29 +152,27 @@ double FastDistances::finish(double sum, int i, int j) const {
 
 namespace {
 
+// Rows 4 pi .. 4 pi + 3 of the matrix: every pair of panel pi with the items before it.
 template <Sum kind>
-CLUSTER_TARGET_CLONES void fillmatrix(const FastDistances& f, const double* packed,
-                                      std::size_t panelsize, int nitems, int ndims,
-                                      double** matrix) {
-  const int npanels = (nitems + lanes - 1) / lanes;
-  for (int pi = 0; pi < npanels; pi++) {
-    const double* rows = packed + pi * panelsize;
-    const int nrows = nitems - pi * lanes < lanes ? nitems - pi * lanes : lanes;
-    for (int pj = 0; pj < pi; pj++) {
-      double sum[lanes][lanes];
-      tile<kind, lanes>(rows, 0, packed + pj * panelsize, ndims, sum);
-      for (int r = 0; r < nrows; r++)
-        for (int c = 0; c < lanes; c++) {
-          const int i = pi * lanes + r, j = pj * lanes + c;
-          matrix[i][j] = f.finish(sum[r][c], i, j);
-        }
-    }
-    for (int r = 1; r < nrows; r++)
-      for (int c = 0; c < r; c++) {
-        const int i = pi * lanes + r, j = pi * lanes + c;
-        matrix[i][j] = f.finish(within<kind>(rows, r, c, ndims), i, j);
+CLUSTER_TARGET_CLONES void fillpanel(const FastDistances& f, const double* packed,
+                                     std::size_t panelsize, int nitems, int ndims, int pi,
+                                     double** matrix) {
+  const double* rows = packed + pi * panelsize;
+  const int nrows = nitems - pi * lanes < lanes ? nitems - pi * lanes : lanes;
+  for (int pj = 0; pj < pi; pj++) {
+    double sum[lanes][lanes];
+    tile<kind, lanes>(rows, 0, packed + pj * panelsize, ndims, sum);
+    for (int r = 0; r < nrows; r++)
+      for (int c = 0; c < lanes; c++) {
+        const int i = pi * lanes + r, j = pj * lanes + c;
+        matrix[i][j] = f.finish(sum[r][c], i, j);
       }
   }
+  for (int r = 1; r < nrows; r++)
+    for (int c = 0; c < r; c++) {
+      const int i = pi * lanes + r, j = pi * lanes + c;
+      matrix[i][j] = f.finish(within<kind>(rows, r, c, ndims), i, j);
+    }
 }
 
 template <Sum kind>
@@ -194,13 +193,14 @@ CLUSTER_TARGET_CLONES void fillrow(const FastDistances& f, const double* packed,
 
 }  // namespace
 
+// The panels are the rows that one thread fills at a time: each panel writes only its own rows.
 void FastDistances::matrix(double** matrix) const {
-  if (measure_ == euclid)
-    fillmatrix<Sum::squared>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
-  else if (measure_ == cityblock)
-    fillmatrix<Sum::absolute>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
-  else
-    fillmatrix<Sum::product>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
+  const auto fill = measure_ == euclid      ? &fillpanel<Sum::squared>
+                    : measure_ == cityblock ? &fillpanel<Sum::absolute>
+                                            : &fillpanel<Sum::product>;
+  common::Team team(threadsforwork(0.5 * nitems_ * (nitems_ - 1.0) * ndims_));
+  fortriangle(team, 0, (nitems_ + lanes - 1) / lanes,
+              [&](int pi) { fill(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix); });
 }
 
 void FastDistances::row(int i, double out[]) const {

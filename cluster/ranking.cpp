@@ -9,8 +9,14 @@
 namespace cluster {
 namespace {
 
-// The values that the running sort orders; compare reads them through it.
+// The values that the running sort orders; compare reads them through it. Each thread sorts with
+// its own, so the threads of one call can rank at once. The one-thread build keeps a plain
+// variable: thread-local storage would make the 32-bit plug-ins need the dynamic loader's TLS.
+#ifdef CLUSTER_SINGLE_THREAD
 const double* sortdata = nullptr;
+#else
+thread_local const double* sortdata = nullptr;
+#endif
 
 }  // namespace
 

@@ -2,9 +2,24 @@
 // cutoff of (1 - d(i, j) / cutoff) ^ exponent). Every pair is measured once, with the later item
 // as the first argument, and its contribution is added to both items; entry i therefore receives
 // the 1, then the contributions of items 0 .. i-1, then those of items i+1, i+2, ... in that order.
+// The contributions of a block of rows are computed on several threads; they are added on the
+// calling thread, row after row, in exactly that order.
 #include <cmath>
 
 #include "internal.h"
+#include "threads.h"
+
+namespace cluster {
+namespace {
+
+// What pair (i, j) adds to both items' entries, when it counts (d below cutoff).
+struct Contribution {
+  double c;
+  bool counts;
+};
+
+}  // namespace
+}  // namespace cluster
 
 double* calculate_weights(int nrows, int ncols, double** data, int** mask, const double weight[],
                           int transpose, char dist, double cutoff, double exponent) {
@@ -17,17 +32,28 @@ double* calculate_weights(int nrows, int ncols, double** data, int** mask, const
   double* result = allocate_array<double>(nitems);
   if (!result) return nullptr;
   for (int i = 0; i < nitems; i++) result[i] = 0.0;
-  for (int i = 0; i < nitems; i++) {
-    result[i] += 1.0;
+  const auto contributions = [&](int i, Contribution row[]) {
     for (int j = 0; j < i; j++) {
       const double d = measure(ndims, data, data, mask, mask, weight, i, j, transpose);
       // False for a NaN distance, so such a pair contributes nothing.
-      if (cutoff > d) {
-        const double c = std::exp(exponent * std::log(1 - d / cutoff));
-        result[i] += c;
-        result[j] += c;
+      row[j].counts = cutoff > d;
+      if (row[j].counts) row[j].c = std::exp(exponent * std::log(1 - d / cutoff));
+    }
+  };
+  const auto add = [&](int i, const Contribution row[]) {
+    result[i] += 1.0;
+    for (int j = 0; j < i; j++) {
+      if (row[j].counts) {
+        result[i] += row[j].c;
+        result[j] += row[j].c;
       }
     }
+  };
+  // The terms of a pair: its dimensions, and about sixteen more for the power.
+  if (!rowsinorder<Contribution>(nitems, nitems, 0.5 * nitems * (nitems - 1.0) * (ndims + 16.0),
+                                 contributions, add)) {
+    release(result);
+    return nullptr;
   }
   for (int i = 0; i < nitems; i++) result[i] = 1.0 / result[i];
   return result;
