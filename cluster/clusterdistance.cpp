@@ -80,7 +80,8 @@ void for_each_pair(int nitems1, int nitems2, const int items1[], const int items
                    const Pair& pair, Visit visit) {
   const std::size_t npairs = static_cast<std::size_t>(nitems1) * nitems2;
   common::Team team(threadsforwork(static_cast<double>(npairs) * ndims));
-  const std::size_t blocksize = std::min<std::size_t>(npairs, std::size_t{1} << 16);
+  // Blocks of up to 32 MB: few jobs of the team.
+  const std::size_t blocksize = std::min<std::size_t>(npairs, std::size_t{1} << 22);
   Scratch<double> block = scratchif<double>(team.size() > 1, blocksize);
   if (!block) {
     for (int i = 0; i < nitems1; ++i)
@@ -89,9 +90,15 @@ void for_each_pair(int nitems1, int nitems2, const int items1[], const int items
   }
   for (std::size_t start = 0; start < npairs; start += blocksize) {
     const std::size_t n = std::min(blocksize, npairs - start);
-    team.run(n, 256, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k)
-        block[k] = pair(items1[(start + k) / nitems2], items2[(start + k) % nitems2]);
+    team.run(n, 1024, [&](std::size_t begin, std::size_t end) {
+      std::size_t i = (start + begin) / nitems2, j = (start + begin) % nitems2;
+      for (std::size_t k = begin; k < end; ++k) {
+        block[k] = pair(items1[i], items2[j]);
+        if (++j == static_cast<std::size_t>(nitems2)) {
+          j = 0;
+          ++i;
+        }
+      }
     });
     for (std::size_t k = 0; k < n; ++k) visit(block[k]);
   }

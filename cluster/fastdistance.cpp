@@ -107,23 +107,30 @@ void FastDistances::pack(int k, int d, double value) {
 }
 
 // The ranks of every item packed in place of its values, and per item the sum of its squared
-// ranks in dimension order (kept where Sxx is kept for the correlations).
+// ranks in dimension order (kept where Sxx is kept for the correlations). Items are ranked on
+// several threads, each block of items with its own scratch (one block on one thread).
 bool FastDistances::prepareranks(double** data, int transpose) {
   sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
-  Scratch<double> values(ndims_);
-  if (!sums_ || !values) return false;
-  for (int k = 0; k < nitems_; k++) {
-    for (int d = 0; d < ndims_; d++) values[d] = cell(data, k, d, transpose);
-    Scratch<double> ranks = Scratch<double>::adopt(getrank(ndims_, values.get()));
-    if (!ranks) return false;
-    double sxx = 0;
-    for (int d = 0; d < ndims_; d++) {
-      pack(k, d, ranks[d]);
-      sxx += ranks[d] * ranks[d];
+  if (!sums_) return false;
+  // A ranking costs about a sort of the item's values: some eight terms per dimension.
+  common::Team team(threadsforwork(8.0 * nitems_ * ndims_));
+  const std::size_t grain = team.size() == 1 ? nitems_ : 64;
+  return team.run(nitems_, grain, [&](std::size_t begin, std::size_t end) {
+    Scratch<double> values(ndims_);
+    if (!values) return false;
+    for (std::size_t k = begin; k < end; k++) {
+      for (int d = 0; d < ndims_; d++) values[d] = cell(data, static_cast<int>(k), d, transpose);
+      Scratch<double> ranks = Scratch<double>::adopt(getrank(ndims_, values.get()));
+      if (!ranks) return false;
+      double sxx = 0;
+      for (int d = 0; d < ndims_; d++) {
+        pack(static_cast<int>(k), d, ranks[d]);
+        sxx += ranks[d] * ranks[d];
+      }
+      sums_[3 * k + 1] = sxx;
     }
-    sums_[3 * k + 1] = sxx;
-  }
-  return true;
+    return true;
+  });
 }
 
 // The distance of items i (first) and j (second) from the sum their tile gathered.

@@ -101,20 +101,38 @@ void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int
   for (int i = nitems - 1; i >= 0; i--) medoids[ids[i]] = i;
   // Item i, taken in turn, becomes the medoid exactly when its summation runs to the end without
   // a running sum above costs[c] and the sum is below it. The items of a chunk are summed at once
-  // against the costs from before the chunk, which are at least those of each item's turn (they
-  // only fall): an item stopped by them would have been stopped at its turn as well, and for the
-  // others the highest running sum decides at their turn. On one thread a chunk is one item,
+  // against an upper bound of the cost at their turn: the cost from before the chunk (costs only
+  // fall), and for the items after a cluster's first member f the highest running sum of f's
+  // full summation when that ends in a number (after f's turn the cost is at most that: f was
+  // stopped by a lower cost, became the medoid with its sum, or its sum was not below the
+  // cost). An item stopped by such a bound would have been stopped at its turn as well, and for
+  // the others the highest running sum decides at their turn. On one thread a chunk is one item,
   // whose bound is the cost at its turn, as in the plain scan.
   common::Team team(cluster::threadsforwork(static_cast<double>(nitems) * nitems / (nclusters > 0 ? nclusters : 1)));
   constexpr int most = cluster::kCandidates;
   const int chunk = team.size() == 1 ? 1 : (32 * team.size() < most ? 32 * team.size() : most);
   cluster::Candidate candidate[most];
+  int first[most];
+  double firstbound[most];
+  const bool seeded = chunk > 1 && nclusters <= most;
+  if (seeded)
+    team.run(nclusters, 1, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t c = begin; c < end; c++) {
+        first[c] = medoids[c];
+        firstbound[c] = kNoValue;
+        if (first[c] < 0 || first[c] >= nitems || ids[first[c]] != static_cast<int>(c)) continue;
+        const cluster::Candidate f = cluster::sumofdistances(nitems, distmatrix, ids, first[c], INFINITY);
+        if (!std::isnan(f.sum) && f.highest < firstbound[c]) firstbound[c] = f.highest;
+      }
+    });
   for (int start = 0; start < nitems; start += chunk) {
     const int n = nitems - start < chunk ? nitems - start : chunk;
     team.run(n, 4, [&](std::size_t begin, std::size_t end) {
       for (std::size_t r = begin; r < end; r++) {
-        const int i = start + static_cast<int>(r);
-        candidate[r] = cluster::sumofdistances(nitems, distmatrix, ids, i, costs[ids[i]]);
+        const int i = start + static_cast<int>(r), c = ids[i];
+        double bound = costs[c];
+        if (seeded && i > first[c] && firstbound[c] < bound) bound = firstbound[c];
+        candidate[r] = cluster::sumofdistances(nitems, distmatrix, ids, i, bound);
       }
     });
     for (int r = 0; r < n; r++) {

@@ -112,14 +112,17 @@ TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double we
   const int ndims = transpose ? nrows : ncols;
   // Copying a supplied matrix's rows is not worth a thread.
   if (distmatrix) return slink_with(nitems, MatrixRows{distmatrix}, 0);
-  const double work = 0.5 * nitems * (nitems - 1.0) * ndims;
+  // The pointer-representation step costs about as much per pair as 64 terms of the fast loops
+  // or 4 of a measure: threads pay only where the distances cost more than the step.
+  const double pairs = 0.5 * nitems * (nitems - 1.0);
   const DistanceMeasure measure = setmetric(metric);
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
-    return slink_with(nitems, FastRows{fast}, work);
+    return slink_with(nitems, FastRows{fast}, ndims > 64 ? pairs * (ndims - 64) / 16 : 0);
   }
-  return slink_with(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure}, work);
+  return slink_with(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure},
+                    ndims > 4 ? pairs * (ndims - 4) : 0);
 }
 
 }  // namespace cluster

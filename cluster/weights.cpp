@@ -12,10 +12,11 @@
 namespace cluster {
 namespace {
 
-// What pair (i, j) adds to both items' entries, when it counts (d below cutoff).
+// What pair (i, j) adds to the entries of both items. A row lists the pairs that count (d below
+// cutoff) in increasing j and ends with j = -1, so that adding reads only those.
 struct Contribution {
   double c;
-  bool counts;
+  int j;
 };
 
 }  // namespace
@@ -33,20 +34,19 @@ double* calculate_weights(int nrows, int ncols, double** data, int** mask, const
   if (!result) return nullptr;
   for (int i = 0; i < nitems; i++) result[i] = 0.0;
   const auto contributions = [&](int i, Contribution row[]) {
+    int n = 0;
     for (int j = 0; j < i; j++) {
       const double d = measure(ndims, data, data, mask, mask, weight, i, j, transpose);
       // False for a NaN distance, so such a pair contributes nothing.
-      row[j].counts = cutoff > d;
-      if (row[j].counts) row[j].c = std::exp(exponent * std::log(1 - d / cutoff));
+      if (cutoff > d) row[n++] = {std::exp(exponent * std::log(1 - d / cutoff)), j};
     }
+    row[n].j = -1;
   };
   const auto add = [&](int i, const Contribution row[]) {
     result[i] += 1.0;
-    for (int j = 0; j < i; j++) {
-      if (row[j].counts) {
-        result[i] += row[j].c;
-        result[j] += row[j].c;
-      }
+    for (const Contribution* pair = row; pair->j >= 0; pair++) {
+      result[i] += pair->c;
+      result[pair->j] += pair->c;
     }
   };
   // The terms of a pair: its dimensions, and about sixteen more for the power.
