@@ -77,7 +77,7 @@ bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, doubl
   const int npanels = (nitems_ + lanes - 1) / lanes;
   panelsize_ = static_cast<std::size_t>(ndims_) * lanes;
   packed_ = static_cast<double*>(
-      allocate_zeroed(static_cast<std::size_t>(npanels) * lanes, ndims_ * sizeof(double)));
+      allocatezeroed(static_cast<std::size_t>(npanels) * lanes, ndims_ * sizeof(double)));
   if (!packed_) return false;
   if (measure == spearman) return prepareranks(data, transpose);
   for (int k = 0; k < nitems_; k++)
@@ -85,7 +85,7 @@ bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, doubl
   if (measure == euclid || measure == cityblock) return true;
 
   // Per item: Sx, Sxx and Vx = Sxx - Sx*Sx/Sw, gathered in dimension order as the measures do.
-  sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
+  sums_ = allocatearray<double>(static_cast<std::size_t>(nitems_) * 3);
   if (!sums_) return false;
   const double sw = ndims_;
   for (int k = 0; k < nitems_; k++) {
@@ -110,7 +110,7 @@ void FastDistances::pack(int k, int d, double value) {
 // ranks in dimension order (kept where Sxx is kept for the correlations). Items are ranked on
 // several threads, each block of items with its own scratch (one block on one thread).
 bool FastDistances::prepareranks(double** data, int transpose) {
-  sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
+  sums_ = allocatearray<double>(static_cast<std::size_t>(nitems_) * 3);
   if (!sums_) return false;
   // A ranking costs about a sort of the item's values: some eight terms per dimension.
   common::Team team(threadsforwork(8.0 * nitems_ * ndims_));

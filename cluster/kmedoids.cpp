@@ -88,12 +88,9 @@ bool coverspartition(int nclusters, int nitems, const int ids[], int counts[]) {
   return true;
 }
 
-}  // namespace
-}  // namespace cluster
-
-void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int ids[],
-                       int medoids[], double costs[]) {
-  using cluster::kNoValue;
+// getclustermedoids without its checks, for a partition whose numbers all lie in 0 .. nclusters-1.
+void medoidsof(int nclusters, int nitems, double** distmatrix, const int ids[], int medoids[],
+               double costs[]) {
   for (int j = 0; j < nclusters; j++) costs[j] = kNoValue;
   // Every cluster with members starts from its first member, so that a cluster none of whose sums
   // falls below the largest double (NaN or infinite distances) still has a member as its medoid.
@@ -108,10 +105,10 @@ void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int
   // cost). An item stopped by such a bound would have been stopped at its turn as well, and for
   // the others the highest running sum decides at their turn. On one thread a chunk is one item,
   // whose bound is the cost at its turn, as in the plain scan.
-  common::Team team(cluster::threadsforwork(static_cast<double>(nitems) * nitems / (nclusters > 0 ? nclusters : 1)));
-  constexpr int most = cluster::kCandidates;
+  common::Team team(threadsforwork(static_cast<double>(nitems) * nitems / (nclusters > 0 ? nclusters : 1)));
+  constexpr int most = kCandidates;
   const int chunk = team.size() == 1 ? 1 : (32 * team.size() < most ? 32 * team.size() : most);
-  cluster::Candidate candidate[most];
+  Candidate candidate[most];
   int first[most];
   double firstbound[most];
   const bool seeded = chunk > 1 && nclusters <= most;
@@ -121,7 +118,7 @@ void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int
         first[c] = medoids[c];
         firstbound[c] = kNoValue;
         if (first[c] < 0 || first[c] >= nitems || ids[first[c]] != static_cast<int>(c)) continue;
-        const cluster::Candidate f = cluster::sumofdistances(nitems, distmatrix, ids, first[c], INFINITY);
+        const Candidate f = sumofdistances(nitems, distmatrix, ids, first[c], INFINITY);
         if (!std::isnan(f.sum) && f.highest < firstbound[c]) firstbound[c] = f.highest;
       }
     });
@@ -132,18 +129,31 @@ void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int
         const int i = start + static_cast<int>(r), c = ids[i];
         double bound = costs[c];
         if (seeded && i > first[c] && firstbound[c] < bound) bound = firstbound[c];
-        candidate[r] = cluster::sumofdistances(nitems, distmatrix, ids, i, bound);
+        candidate[r] = sumofdistances(nitems, distmatrix, ids, i, bound);
       }
     });
     for (int r = 0; r < n; r++) {
       const int i = start + r, c = ids[i];
-      const cluster::Candidate& s = candidate[r];
+      const Candidate& s = candidate[r];
       if (!s.stopped && !(s.highest > costs[c]) && s.sum < costs[c]) {
         costs[c] = s.sum;
         medoids[c] = i;
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace cluster
+
+// Every number is checked before anything is written: one out of range would index outside
+// medoids and costs.
+void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int ids[],
+                       int medoids[], double costs[]) {
+  if (nclusters < 0 || nitems < 0) return;
+  for (int i = 0; i < nitems; i++)
+    if (ids[i] < 0 || ids[i] >= nclusters) return;
+  cluster::medoidsof(nclusters, nitems, distmatrix, ids, medoids, costs);
 }
 
 void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
@@ -183,7 +193,7 @@ void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids
         std::memcpy(saved.get(), work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      getclustermedoids(nclusters, nitems, distmatrix, work, medoids.get(), costs.get());
+      medoidsof(nclusters, nitems, distmatrix, work, medoids.get(), costs.get());
       total = reassign(team, nclusters, nitems, distmatrix, medoids.get(), work, nearest.get());
       if (total >= previous) break;
       if (std::memcmp(saved.get(), work, sizeof(int) * nitems) == 0) break;

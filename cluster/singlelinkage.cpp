@@ -60,7 +60,7 @@ struct FastRows {
 // rows are measured a block at a time on the team (work: the terms of all rows) and each is
 // taken in turn by the pointer-representation step, which is sequential by definition.
 template <class Rows>
-TreeNode* slink_with(int nitems, const Rows& rows, double work) {
+TreeNode* slinkwith(int nitems, const Rows& rows, double work) {
   Scratch<int> top(nitems);
   if (!top) return nullptr;
   Scratch<int> pointer(nitems - 1);
@@ -111,7 +111,7 @@ TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double we
   const int nitems = transpose ? ncols : nrows;
   const int ndims = transpose ? nrows : ncols;
   // Copying a supplied matrix's rows is not worth a thread.
-  if (distmatrix) return slink_with(nitems, MatrixRows{distmatrix}, 0);
+  if (distmatrix) return slinkwith(nitems, MatrixRows{distmatrix}, 0);
   // The pointer-representation step costs about as much per pair as 64 terms of the fast loops
   // or 4 of a measure: threads pay only where the distances cost more than the step.
   const double pairs = 0.5 * nitems * (nitems - 1.0);
@@ -119,9 +119,9 @@ TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double we
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
-    return slink_with(nitems, FastRows{fast}, ndims > 64 ? pairs * (ndims - 64) / 16 : 0);
+    return slinkwith(nitems, FastRows{fast}, ndims > 64 ? pairs * (ndims - 64) / 16 : 0);
   }
-  return slink_with(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure},
+  return slinkwith(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure},
                     ndims > 4 ? pairs * (ndims - 4) : 0);
 }
 

@@ -112,7 +112,7 @@ class Setting {
 // any thread of a call that is big enough to use them. Returns the number of allocations of the
 // first sweep.
 inline long sweep_allocations(const std::function<void()>& call, const std::function<void(long)>& failed) {
-  cluster::AllocHook& hook = cluster::alloc_hook();
+  cluster::AllocHook& hook = cluster::allochook();
   long first = -1;
   for (const char* threads : {static_cast<const char*>(nullptr), "4"}) {
     std::unique_ptr<Setting> setting(threads ? new Setting("CLUSTER_NUM_THREADS", threads) : nullptr);
