@@ -75,13 +75,13 @@ class SpeedupReporter : public benchmark::ConsoleReporter {
 };
 
 // main() of a benchmark program that prints the speed-ups.
-#define BENCHMARK_MAIN_WITH_SPEEDUPS()                        \
-  int main(int argc, char** argv) {                           \
-    benchmark::Initialize(&argc, argv);                       \
-    SpeedupReporter reporter;                                 \
-    benchmark::RunSpecifiedBenchmarks(&reporter);             \
-    benchmark::Shutdown();                                    \
-    return 0;                                                 \
+#define BENCHMARK_MAIN_WITH_SPEEDUPS()            \
+  int main(int argc, char** argv) {               \
+    benchmark::Initialize(&argc, argv);           \
+    SpeedupReporter reporter;                     \
+    benchmark::RunSpecifiedBenchmarks(&reporter); \
+    benchmark::Shutdown();                        \
+    return 0;                                     \
   }
 
 #endif

@@ -15,7 +15,8 @@ namespace cluster {
 // The threads for work of nterms distance terms (pairs times dimensions, or reads of a distance
 // matrix): one thread for every kThreadWork of them, so that small inputs stay on the calling
 // thread and a thread starts only where it has enough to do to pay for its start. Under
-// ThreadSanitizer, whose tests need threads on small inputs to stay quick, far less work starts one.
+// ThreadSanitizer, whose tests need threads on small inputs to stay quick, far less work starts
+// one.
 #ifdef __SANITIZE_THREAD__
 constexpr double kThreadWork = 1 << 12;
 #else
@@ -23,7 +24,10 @@ constexpr double kThreadWork = 1 << 18;
 #endif
 inline int threadsforwork(double nterms) {
   const double useful = nterms / kThreadWork;
-  return common::threadsfor(useful < 1 ? 1 : useful > (1 << 20) ? 1 << 20 : static_cast<std::size_t>(useful), 1);
+  return common::threadsfor(useful < 1           ? 1
+                            : useful > (1 << 20) ? 1 << 20
+                                                 : static_cast<std::size_t>(useful),
+                            1);
 }
 
 // Calls row(i) once for every i in first .. n-1 on the team's threads, in blocks of consecutive
@@ -67,7 +71,9 @@ bool rowsinorder(int nrows, std::size_t rowsize, double work, const Make& make, 
   Scratch<T> buffers(2 * block * rowsize);
   if (!buffers) return false;
   const auto buffer = [&](std::size_t b) { return buffers.get() + b % 2 * block * rowsize; };
-  const auto rowsof = [&](std::size_t b) { return b * block >= n ? 0 : n - b * block < block ? n - b * block : block; };
+  const auto rowsof = [&](std::size_t b) {
+    return b * block >= n ? 0 : n - b * block < block ? n - b * block : block;
+  };
   // Job b uses block b - 1 (item 0 of the job) and makes the rows of block b (items 1 ..).
   for (std::size_t b = 0; b <= (n + block - 1) / block; b++) {
     const std::size_t used = b == 0 ? 0 : rowsof(b - 1), made = rowsof(b);

@@ -63,8 +63,11 @@ struct Data {
   Matrix m;
   std::vector<double> weight;
   Data(int nitems, int ndims, bool holes, int transpose, unsigned seed = 1)
-      : nitems(nitems), ndims(ndims), transpose(transpose),
-        m(gridded(nitems, ndims, holes, transpose, seed)), weight(weights(ndims, !holes)) {}
+      : nitems(nitems),
+        ndims(ndims),
+        transpose(transpose),
+        m(gridded(nitems, ndims, holes, transpose, seed)),
+        weight(weights(ndims, !holes)) {}
   std::string name() const {
     return std::string(transpose ? "columns" : "rows") + (weight[0] == 1.0 ? ", full" : ", holes");
   }
@@ -119,10 +122,12 @@ std::vector<Case> distancecases(std::vector<Data>& data) {
     // With a full mask 'k' has no fast loop: its general loop runs in the holes configuration.
     for (char metric : {'e', 'b', 'c', 'a', 'u', 'x', 's', 'k'}) {
       if (metric == 'k' && !holes) continue;
-      cases.push_back({"distancematrix " + std::string(1, metric) + ", " + d.name(), [&d, nrows, ncols, metric] {
+      cases.push_back({"distancematrix " + std::string(1, metric) + ", " + d.name(),
+                       [&d, nrows, ncols, metric] {
                          Output out;
-                         addmatrix(out, distancematrix(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(),
-                                                       metric, d.transpose),
+                         addmatrix(out,
+                                   distancematrix(nrows, ncols, d.m.data(), d.m.mask(),
+                                                  d.weight.data(), metric, d.transpose),
                                    d.nitems);
                          return out;
                        }});
@@ -133,18 +138,22 @@ std::vector<Case> distancecases(std::vector<Data>& data) {
         cases.push_back({"treecluster " + std::string{method, ' ', metric} + ", " + d.name(),
                          [&d, nrows, ncols, method, metric] {
                            Output out;
-                           addtree(out, treecluster(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(),
-                                                    d.transpose, metric, method, nullptr),
-                                   d.nitems);
+                           addtree(
+                               out,
+                               treecluster(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(),
+                                           d.transpose, metric, method, nullptr),
+                               d.nitems);
                            return out;
                          }});
       }
     for (char metric : {'e', 'c'})
-      cases.push_back({"calculate_weights " + std::string(1, metric) + ", " + d.name(), [&d, nrows, ncols, metric] {
+      cases.push_back({"calculate_weights " + std::string(1, metric) + ", " + d.name(),
+                       [&d, nrows, ncols, metric] {
                          Output out;
                          const double cutoff = metric == 'e' ? 6.0 : 0.8;
-                         double* w = calculate_weights(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(),
-                                                       d.transpose, metric, cutoff, 1.5);
+                         double* w =
+                             calculate_weights(nrows, ncols, d.m.data(), d.m.mask(),
+                                               d.weight.data(), d.transpose, metric, cutoff, 1.5);
                          EXPECT_NE(w, nullptr);
                          for (int i = 0; w && i < d.nitems; i++) out.add(w[i]);
                          cluster::release(w);
@@ -153,30 +162,33 @@ std::vector<Case> distancecases(std::vector<Data>& data) {
     // kPairs x kPairs pairs, items named more than once; the second lists name only odd items,
     // whose distances are numbers, so that the average is one.
     for (char rule : {'s', 'x', 'v'})
-      cases.push_back({"clusterdistance " + std::string(1, rule) + ", " + d.name(), [&d, nrows, ncols, rule] {
-                         std::vector<int> first(kPairs), second(kPairs);
-                         for (int k = 0; k < kPairs; k++) {
-                           first[k] = (7 * k) % d.nitems;
-                           second[k] = (13 * k + 5) % (d.nitems / 2);
-                         }
-                         std::vector<int> odd1(first), odd2(second);
-                         for (int& item : odd1) item |= 1;
-                         for (int& item : odd2) item |= 1;
-                         Output out;
-                         for (char metric : {'e', 'c'}) {
-                           out.add(clusterdistance(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(), kPairs,
-                                                   kPairs, first.data(), second.data(), metric, rule, d.transpose));
-                           out.add(clusterdistance(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(), kPairs,
-                                                   kPairs, odd1.data(), odd2.data(), metric, rule, d.transpose));
-                         }
-                         return out;
-                       }});
+      cases.push_back(
+          {"clusterdistance " + std::string(1, rule) + ", " + d.name(), [&d, nrows, ncols, rule] {
+             std::vector<int> first(kPairs), second(kPairs);
+             for (int k = 0; k < kPairs; k++) {
+               first[k] = (7 * k) % d.nitems;
+               second[k] = (13 * k + 5) % (d.nitems / 2);
+             }
+             std::vector<int> odd1(first), odd2(second);
+             for (int& item : odd1) item |= 1;
+             for (int& item : odd2) item |= 1;
+             Output out;
+             for (char metric : {'e', 'c'}) {
+               out.add(clusterdistance(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(),
+                                       kPairs, kPairs, first.data(), second.data(), metric, rule,
+                                       d.transpose));
+               out.add(clusterdistance(nrows, ncols, d.m.data(), d.m.mask(), d.weight.data(),
+                                       kPairs, kPairs, odd1.data(), odd2.data(), metric, rule,
+                                       d.transpose));
+             }
+             return out;
+           }});
   }
   return cases;
 }
 
-// A distance matrix of kMedoidItems items with many exact ties (four dimensions of values 0 .. 5) and a
-// few NaN distances, for kmedoids and getclustermedoids.
+// A distance matrix of kMedoidItems items with many exact ties (four dimensions of values 0 .. 5)
+// and a few NaN distances, for kmedoids and getclustermedoids.
 hierarchy::Triangle& medoidmatrix() {
   static hierarchy::Triangle* triangle = [] {
     constexpr int n = kMedoidItems;
@@ -198,28 +210,30 @@ std::vector<Case> medoidcases() {
   // Three large clusters (the sums), and 256 small ones (the nearest medoids).
   for (int nclusters : {3, 256})
     for (int npass : {0, 3})
-      cases.push_back({"kmedoids " + std::to_string(nclusters) + " clusters, npass " + std::to_string(npass),
-                       [nclusters, npass] {
-                         hierarchy::Triangle& t = medoidmatrix();
-                         std::vector<int> ids(t.nitems);
-                         for (int i = 0; i < t.nitems; i++) ids[i] = (i * 31) % nclusters;
-                         double error = 0;
-                         int nfound = 0;
-                         set_seed(11);
-                         kmedoids(nclusters, t.nitems, t.rows.data(), npass, ids.data(), &error, &nfound);
-                         EXPECT_GE(nfound, 1);
-                         Output out;
-                         for (int id : ids) out.add(std::int64_t{id});
-                         out.add(error);
-                         out.add(std::int64_t{nfound});
-                         return out;
-                       }});
+      cases.push_back(
+          {"kmedoids " + std::to_string(nclusters) + " clusters, npass " + std::to_string(npass),
+           [nclusters, npass] {
+             hierarchy::Triangle& t = medoidmatrix();
+             std::vector<int> ids(t.nitems);
+             for (int i = 0; i < t.nitems; i++) ids[i] = (i * 31) % nclusters;
+             double error = 0;
+             int nfound = 0;
+             set_seed(11);
+             kmedoids(nclusters, t.nitems, t.rows.data(), npass, ids.data(), &error, &nfound);
+             EXPECT_GE(nfound, 1);
+             Output out;
+             for (int id : ids) out.add(std::int64_t{id});
+             out.add(error);
+             out.add(std::int64_t{nfound});
+             return out;
+           }});
   cases.push_back({"getclustermedoids", [] {
                      hierarchy::Triangle& t = medoidmatrix();
                      std::vector<int> ids(t.nitems), medoids(4, -1);
                      for (int i = 0; i < t.nitems; i++) ids[i] = i % 7 == 0 ? 3 : (i / 5) % 3;
                      std::vector<double> costs(4);
-                     getclustermedoids(4, t.nitems, t.rows.data(), ids.data(), medoids.data(), costs.data());
+                     getclustermedoids(4, t.nitems, t.rows.data(), ids.data(), medoids.data(),
+                                       costs.data());
                      Output out;
                      for (int j = 0; j < 4; j++) {
                        out.add(std::int64_t{medoids[j]});
@@ -260,7 +274,8 @@ Case frontcase() {
             std::vector<double> values(frontrank::valuecount(n, m)), fronts(n * n), sizes(n);
             std::vector<int> count(n);
             std::vector<std::uint64_t> dominated(n * frontrank::words(n));
-            frontrank::indsort(n, m, objectives.data(), values.data(), count.data(), dominated.data());
+            frontrank::indsort(n, m, objectives.data(), values.data(), count.data(),
+                               dominated.data());
             Output out;
             for (int c : count) out.add(std::int64_t{c});
             for (std::uint64_t w : dominated) out.bits.push_back(w);
@@ -321,8 +336,8 @@ TEST(Threads, ExhaustedMemoryOnAnyThreadGivesTheFailureSignal) {
     double* w = nullptr;
     testing_support::sweep_allocations(
         [&] {
-          w = calculate_weights(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), d->transpose,
-                                'e', 6.0, 1.0);
+          w = calculate_weights(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(),
+                                d->transpose, 'e', 6.0, 1.0);
           cluster::release(w);
         },
         [&](long k) { EXPECT_EQ(w, nullptr) << "allocation " << k; });
@@ -330,29 +345,34 @@ TEST(Threads, ExhaustedMemoryOnAnyThreadGivesTheFailureSignal) {
       TreeNode* tree = nullptr;
       testing_support::sweep_allocations(
           [&] {
-            tree = treecluster(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), d->transpose,
-                               'e', method, nullptr);
+            tree = treecluster(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(),
+                               d->transpose, 'e', method, nullptr);
             cluster::release(tree);
           },
           [&](long k) { EXPECT_EQ(tree, nullptr) << method << ", allocation " << k; });
     }
-    const double expected = clusterdistance(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), nmany,
-                                            nmany, many.data(), many.data(), 'e', 'v', d->transpose);
+    const double expected =
+        clusterdistance(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), nmany, nmany,
+                        many.data(), many.data(), 'e', 'v', d->transpose);
     double between = 0;
     testing_support::sweep_allocations(
         [&] {
-          between = clusterdistance(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), nmany, nmany,
-                                    many.data(), many.data(), 'e', 'v', d->transpose);
+          between = clusterdistance(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), nmany,
+                                    nmany, many.data(), many.data(), 'e', 'v', d->transpose);
         },
-        [&](long k) { EXPECT_TRUE(testing_support::same_bits(between, expected)) << "allocation " << k; });
+        [&](long k) {
+          EXPECT_TRUE(testing_support::same_bits(between, expected)) << "allocation " << k;
+        });
     std::vector<int> pos(2 * kSweepItems);
     testing_support::sweep_allocations(
         [&] {
           pos.assign(2 * kSweepItems, -5);
-          somcluster(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), d->transpose, 20, 20, 0.05,
-                     5, 'e', nullptr, reinterpret_cast<int(*)[2]>(pos.data()));
+          somcluster(nrows, ncols, d->m.data(), d->m.mask(), d->weight.data(), d->transpose, 20, 20,
+                     0.05, 5, 'e', nullptr, reinterpret_cast<int(*)[2]>(pos.data()));
         },
-        [&](long k) { EXPECT_EQ(pos, std::vector<int>(2 * kSweepItems, -5)) << "allocation " << k; });
+        [&](long k) {
+          EXPECT_EQ(pos, std::vector<int>(2 * kSweepItems, -5)) << "allocation " << k;
+        });
   }
   hierarchy::Triangle& t = medoidmatrix();
   std::vector<int> ids;
@@ -366,7 +386,9 @@ TEST(Threads, ExhaustedMemoryOnAnyThreadGivesTheFailureSignal) {
         set_seed(4);
         kmedoids(kMedoidItems / 8, t.nitems, t.rows.data(), 2, ids.data(), &error, &nfound);
       },
-      [&](long k) { EXPECT_TRUE(nfound == -1 && ids == start && error == -7) << "allocation " << k; });
+      [&](long k) {
+        EXPECT_TRUE(nfound == -1 && ids == start && error == -7) << "allocation " << k;
+      });
 }
 
 }  // namespace
