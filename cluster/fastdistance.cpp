@@ -201,13 +201,18 @@ CLUSTER_TARGET_CLONES void fillrow(const FastDistances& f, const double* packed,
 }  // namespace
 
 // The panels are the rows that one thread fills at a time: each panel writes only its own rows.
+// The loops are called directly, not through a pointer: the 32-bit position-independent build
+// cannot relocate the address of a function with target clones.
 void FastDistances::matrix(double** matrix) const {
-  const auto fill = measure_ == euclid      ? &fillpanel<Sum::squared>
-                    : measure_ == cityblock ? &fillpanel<Sum::absolute>
-                                            : &fillpanel<Sum::product>;
   common::Team team(threadsforwork(0.5 * nitems_ * (nitems_ - 1.0) * ndims_));
-  fortriangle(team, 0, (nitems_ + lanes - 1) / lanes,
-              [&](int pi) { fill(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix); });
+  fortriangle(team, 0, (nitems_ + lanes - 1) / lanes, [&](int pi) {
+    if (measure_ == euclid)
+      fillpanel<Sum::squared>(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix);
+    else if (measure_ == cityblock)
+      fillpanel<Sum::absolute>(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix);
+    else
+      fillpanel<Sum::product>(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix);
+  });
 }
 
 void FastDistances::row(int i, double out[]) const {
