@@ -180,8 +180,8 @@ CLUSTER_EXPORT int getclustercentroids(int nclusters, int nrows, int ncols, doub
  * With 0 items it returns an empty allocation (still to be freed). Returns null only when memory
  * runs out or when nitems is negative.
  * Cost: nitems*(nitems-1)/2 distances, measured a block of rows at a time on the threads and
- * added on the calling thread in the order above; scratch for one row of nitems pairs (two
- * blocks of rows of about 4 MB each on several threads).
+ * added row after row in the order above; scratch for one row of nitems pairs (two blocks of
+ * rows of about 4 MB each on several threads).
  */
 CLUSTER_EXPORT double* calculate_weights(int nrows, int ncols, double** data, int** mask,
                                          const double weight[], int transpose, char dist,

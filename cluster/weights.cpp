@@ -2,8 +2,8 @@
 // cutoff of (1 - d(i, j) / cutoff) ^ exponent). Every pair is measured once, with the later item
 // as the first argument, and its contribution is added to both items; entry i therefore receives
 // the 1, then the contributions of items 0 .. i-1, then those of items i+1, i+2, ... in that order.
-// The contributions of a block of rows are computed on several threads; they are added on the
-// calling thread, row after row, in exactly that order.
+// The contributions of a block of rows are computed on several threads; they are added row after
+// row, by one thread at a time, in exactly that order.
 #include <cmath>
 
 #include "internal.h"
