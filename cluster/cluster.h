@@ -51,8 +51,8 @@
  *   runs out on any thread gives the call's documented failure signal. The 32-bit build (the
  *   32-bit MATLAB plug-ins) starts no thread and reads no variable.
  * State: the library keeps the random generator's state (see set_seed) in process-wide variables
- *   and is not re-entrant: do not make two calls at once from two threads. (The values that a
- *   running sort compares, for sort and metric 's', are kept per thread.)
+ *   and is not re-entrant: do not make two calls at once from two threads. (A running sort, for
+ *   sort and metric 's', passes the values it compares with the call, not through this state.)
  *
  * Names without a prefix.
  *   The public names carry no prefix: sort, mean, median, svd, kcluster, ... are global C names,
@@ -101,7 +101,8 @@ extern "C" {
  * 0 .. n-1 permuted so that values[index[0]] <= values[index[1]] <= ... . The relative order of
  * equal values is unspecified (the C library's qsort decides). NaN values sort after every number.
  * n of 0 or less reads and writes nothing. Cost: one qsort of n ints, O(n log n); no allocation.
- * Not re-entrant: the comparison reads the values through library state.
+ * The values go to the comparison with the call: threads may sort at once (in the 32-bit build,
+ * which has no threads, they are reached through library state).
  */
 CLUSTER_EXPORT void sort(int n, const double values[], int index[]);
 
