@@ -126,11 +126,8 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
     if (!*bounds) return;
   }
   Bounds* const b = bounds ? &*bounds : nullptr;
-  // One team for every sweep of the call. The rank measures sort through state that the whole
-  // process shares, so they stay on the calling thread.
-  const bool ranks = measure == spearman || measure == kendall;
-  const std::size_t values = static_cast<std::size_t>(nitems) * ndims;
-  common::Team team(ranks ? 1 : common::threadsfor(values, kThreadWork));
+  // One team for every sweep of the call.
+  common::Team team(common::threadsfor(static_cast<std::size_t>(nitems) * ndims, kValuesPerThread));
   // The unit kernel serves euclid with the rows as items.
   std::optional<UnitKernel> kernel;
   if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {

@@ -23,7 +23,9 @@ struct Items {
 };
 
 // The values (items x dimensions) that one thread should have at least for a call to use threads.
-constexpr std::size_t kThreadWork = 4096;
+// kcluster counts its work in values rather than in distance terms: a sweep whose bounds settle
+// most items reads each value about once.
+constexpr std::size_t kValuesPerThread = 4096;
 
 // Items whose distances the unit kernel computes together.
 constexpr int kBlock = 8;

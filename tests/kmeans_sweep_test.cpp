@@ -228,11 +228,11 @@ Outcome call(Matrix& m, const std::vector<double>& weight, int transpose, int nc
   return r;
 }
 
-// Large enough that eight threads start (see kThreadWork); ties from small integers, NaN, holes
+// Large enough that eight threads start (see kValuesPerThread); ties from small integers, NaN, holes
 // and weights in turn.
 TEST(KmeansSweep, OutputsAreTheSameBitsAtEveryThreadCount) {
   constexpr int kItems = 4096, kDims = 8;
-  static_assert(static_cast<std::size_t>(kItems) * kDims >= 8 * cluster::kThreadWork);
+  static_assert(static_cast<std::size_t>(kItems) * kDims >= 8 * cluster::kValuesPerThread);
   std::mt19937 generator(5);
   std::uniform_int_distribution<int> value(0, 5), coin(0, 19);
   struct Case {
@@ -279,7 +279,7 @@ TEST(KmeansSweep, OutputsAreTheSameBitsAtEveryThreadCount) {
 
 TEST(KmeansSweep, ExhaustedMemoryOnFourThreadsGivesNfoundMinusOneAndLeavesNothing) {
   constexpr int kItems = 2048, kDims = 8;
-  static_assert(static_cast<std::size_t>(kItems) * kDims >= 4 * cluster::kThreadWork);
+  static_assert(static_cast<std::size_t>(kItems) * kDims >= 4 * cluster::kValuesPerThread);
   std::mt19937 generator(9);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   std::vector<double> v(static_cast<std::size_t>(kItems) * kDims);
