@@ -7,13 +7,13 @@
 // independent work keep every result bit for bit: the column transformations gather the inner
 // products of all columns in one pass over the rows (each product still sums its terms in row
 // order), and a QR sweep computes its rotations first, which depend only on w and e, and then
-// applies them to copies of U and V held four rows to a vector, each row seeing the same
-// rotations in the same order.
+// applies them to copies of U and V held in blocks of rows (rotations.h), each row seeing the
+// same rotations in the same order.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "internal.h"
+#include "rotations.h"
 #include "targetclones.h"
 
 namespace cluster {
@@ -196,101 +196,8 @@ void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
   }
 }
 
-// During the QR phase U and V are held as lane-major blocks of rows: rows 4b .. 4b+3 form block
-// b, and column j of block b is one Lanes whose lane r holds row 4b + r (lanes past the last row
-// hold zeros and are not copied back). Every operation below does to each lane exactly what the
-// plain algorithm does to one row, so every row gets the same bits; four rows go through one
-// vector operation.
-struct Lanes {
-  double lane[4];
-};
-
-struct Blocks {
-  Lanes* lanes;
-  int nblocks;
-  int ncols;
-  Lanes* at(int block, int col) const {
-    return lanes + static_cast<std::size_t>(block) * ncols + col;
-  }
-};
-
-std::size_t blockcount(int nrows, int ncols) {
-  return static_cast<std::size_t>((nrows + 3) / 4) * ncols;
-}
-
-void pack(double** rows, int nrows, const Blocks& b) {
-  for (int block = 0; block < b.nblocks; block++)
-    for (int r = 0; r < 4; r++) {
-      const int row = 4 * block + r;
-      for (int j = 0; j < b.ncols; j++) b.at(block, j)->lane[r] = row < nrows ? rows[row][j] : 0.0;
-    }
-}
-
-void unpack(const Blocks& b, double** rows, int nrows) {
-  for (int row = 0; row < nrows; row++)
-    for (int j = 0; j < b.ncols; j++) rows[row][j] = b.at(row / 4, j)->lane[row % 4];
-}
-
-// Four lanes of doubles; each operation is the IEEE operation on each lane (no fused
-// multiply-add is formed). Loads and stores go through memcpy: Lanes are only 8-byte aligned.
-typedef double quad __attribute__((vector_size(32)));
-
-// (quads pass by reference only: passing one by value would differ between the AVX2 and the
-// default versions.)
-inline void load(quad& q, const Lanes* p) { std::memcpy(&q, p, sizeof q); }
-
-inline void store(Lanes* p, const quad& q) { std::memcpy(p, &q, sizeof q); }
-
-// The rotations (c[i1], s[i1]), i1 = l .. k-1, in this order, on columns i1 and i1 + 1 of Q
-// consecutive blocks. The entry carried from one rotation to the next stays in a register; Q
-// blocks at once overlap Q chains of dependent rotations.
-template <int Q>
-inline void rotateblocks(const Blocks& b, int first, int l, int k, const double c[],
-                         const double s[]) {
-  quad p[Q];
-  for (int q = 0; q < Q; q++) load(p[q], b.at(first + q, l));
-  for (int i1 = l; i1 < k; i1++) {
-    const double ci = c[i1], si = s[i1];
-    for (int q = 0; q < Q; q++) {
-      quad next;
-      load(next, b.at(first + q, i1 + 1));
-      store(b.at(first + q, i1), p[q] * ci + next * si);
-      p[q] = next * ci - p[q] * si;
-    }
-  }
-  for (int q = 0; q < Q; q++) store(b.at(first + q, k), p[q]);
-}
-
-// Applies the rotations of one sweep to every row: with p, q the entries of columns i1 and
-// i1 + 1, p becomes p*c + q*s and q becomes q*c - p*s.
-CLUSTER_TARGET_CLONES
-void rotaterows(const Blocks& b, int l, int k, const double c[], const double s[]) {
-  int block = 0;
-  for (; block + 4 <= b.nblocks; block += 4) rotateblocks<4>(b, block, l, k, c, s);
-  for (; block < b.nblocks; block++) rotateblocks<1>(b, block, l, k, c, s);
-}
-
-// One rotation of columns a and b of every row: y, z become y*c + z*s and z*c - y*s.
-void rotatepair(const Blocks& b, int a, int z, double c, double s) {
-  for (int block = 0; block < b.nblocks; block++) {
-    quad ya, za;
-    load(ya, b.at(block, a));
-    load(za, b.at(block, z));
-    store(b.at(block, a), ya * c + za * s);
-    store(b.at(block, z), za * c - ya * s);
-  }
-}
-
-void negatecolumn(const Blocks& b, int col) {
-  for (int block = 0; block < b.nblocks; block++) {
-    quad x;
-    load(x, b.at(block, col));
-    store(b.at(block, col), -x);
-  }
-}
-
 // The rotations of one QR sweep: for V in (cv, sv), for U in (cu, su).
-struct Rotations {
+struct Sweep {
   double* cv;
   double* sv;
   double* cu;
@@ -298,8 +205,8 @@ struct Rotations {
 };
 
 // Step 4: diagonalizes the bidiagonal form (w, e) by QR sweeps, rotating U and V along.
-void diagonalize(const Blocks& u, const Blocks& v, int n, double w[], double e[],
-                 double tolerance, const Rotations& r, int* ierr) {
+void diagonalize(const RowBlocks& u, const RowBlocks& v, int n, double w[], double e[],
+                 double tolerance, const Sweep& r, int* ierr) {
   const auto negligible = [tolerance](double q) { return tolerance + std::fabs(q) == tolerance; };
   for (int k = n - 1; k >= 0; k--) {
     for (int its = 0;; its++) {
@@ -381,8 +288,8 @@ void diagonalize(const Blocks& u, const Blocks& v, int n, double w[], double e[]
         r.cu[i1] = c;
         r.su[i1] = s;
       }
-      rotaterows(v, l, k, r.cv, r.sv);
-      rotaterows(u, l, k, r.cu, r.su);
+      rotatesweep(v, 0, v.nblocks, l, k, r.cv, r.sv);
+      rotatesweep(u, 0, u.nblocks, l, k, r.cu, r.su);
       e[l] = 0;
       e[k] = f;
       w[k] = x;
@@ -408,7 +315,7 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
   // e: the superdiagonal; sum: inner products of steps 1 to 3; the rotations of one sweep; U and
   // V in blocks of rows for the QR phase.
   Scratch<double> e(n), sum(n), cv(n), sv(n), cu(n), su(n);
-  Scratch<Lanes> ublocks(blockcount(m, n)), vblocks(blockcount(n, n));
+  Scratch<double> ublocks(RowBlocks::size(m, n)), vblocks(RowBlocks::size(n, n));
   if (!e || !sum || !cv || !sv || !cu || !su || !ublocks || !vblocks) {
     *ierr = -1;
     return;
@@ -417,11 +324,12 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
   const double tolerance = bidiagonalize(u, m, n, w, e.get(), sum.get());
   accumulateright(u, v, n, e.get(), sum.get());
   accumulateleft(u, m, n, w, sum.get());
-  const Blocks ub{ublocks.get(), (m + 3) / 4, n}, vb{vblocks.get(), (n + 3) / 4, n};
-  pack(u, m, ub);
-  pack(v, n, vb);
-  diagonalize(ub, vb, n, w, e.get(), tolerance, Rotations{cv.get(), sv.get(), cu.get(), su.get()},
+  const RowBlocks ub{ublocks.get(), RowBlocks::blockcount(m), n};
+  const RowBlocks vb{vblocks.get(), RowBlocks::blockcount(n), n};
+  packrows(u, m, ub);
+  packrows(v, n, vb);
+  diagonalize(ub, vb, n, w, e.get(), tolerance, Sweep{cv.get(), sv.get(), cu.get(), su.get()},
               ierr);
-  unpack(ub, u, m);
-  unpack(vb, v, n);
+  unpackrows(ub, u, m);
+  unpackrows(vb, v, n);
 }
