@@ -1,7 +1,9 @@
-// Plane rotations applied to the rows of a matrix held `lanes` rows to a vector: the QR sweeps of
-// svd rotate every row of U and V by the same sequence of rotations, so rows are independent and
-// one vector operation serves `lanes` of them. Every operation does to each lane exactly what the
-// one-row arithmetic does to that row, so every row gets the bits of the plain loop.
+// Plane rotations applied to the rows of a matrix held `lanes` rows to a vector. The QR sweeps of
+// svd rotate every row of U and V by the same sequence of rotations, which depends on the
+// bidiagonal form only: the sequence is recorded once (RotationLog) and then applied to any set
+// of rows, so rows are independent, and one vector operation serves `lanes` of them. Every
+// operation does to each lane exactly what the one-row arithmetic does to that row, in the order
+// recorded, so every row gets the bits of the plain loop whoever applies it and in what pieces.
 #ifndef CLUSTER_ROTATIONS_H
 #define CLUSTER_ROTATIONS_H
 
@@ -33,20 +35,52 @@ struct RowBlocks {
   }
 };
 
-// Copies rows 0 .. nrows-1 of a row-pointer matrix into blocks, and back.
-void packrows(double** rows, int nrows, const RowBlocks& b);
-void unpackrows(const RowBlocks& b, double** rows, int nrows);
+// Copies the rows of blocks first .. last-1 from a row-pointer matrix of nrows rows, and back.
+void packrows(double** rows, int nrows, const RowBlocks& b, int first, int last);
+void unpackrows(const RowBlocks& b, double** rows, int nrows, int first, int last);
+// The same from t, the matrix transposed in blocks (block c holds its columns lanes*c ..
+// lanes*c + lanes-1, t.at(c, row) that row of them).
+void packtransposed(const RowBlocks& t, int nrows, const RowBlocks& b, int first, int last);
 
-// The rotations (c[i1], s[i1]) for i1 = l .. k-1, in this order, on blocks first .. last-1: with p
-// and q the entries of columns i1 and i1 + 1, p becomes p*c + q*s and q becomes q*c - p*s.
-void rotatesweep(const RowBlocks& b, int first, int last, int l, int k, const double c[],
-                 const double s[]);
+// A sequence of operations on the columns of every row, in the order recorded:
+// - a sweep over columns l .. k: the rotations (c[t], s[t]), t = 0 .. k-l-1, in this order, the
+//   one of index t on columns l + t and l + t + 1: with p and q their entries, p becomes
+//   p*c + q*s and q becomes q*c - p*s;
+// - one rotation of columns a and z: y and x, their entries, become y*c + x*s and x*c - y*s;
+// - the negation of one column.
+// The log holds up to `capacity` rotations and as many operations; its storage comes from the
+// caller (RotationLog::size doubles).
+class RotationLog {
+ public:
+  static std::size_t size(int capacity);
+  RotationLog(double* storage, int capacity);
 
-// One rotation of columns a and z of every row: y, x become y*c + x*s and x*c - y*s.
-void rotatepair(const RowBlocks& b, int a, int z, double c, double s);
+  void clear() { nops_ = nrotations_ = 0; }
+  bool empty() const { return nops_ == 0; }
+  // Whether count more rotations (and as many operations) fit.
+  bool room(int count) const { return nrotations_ + count <= capacity_ && nops_ + count <= capacity_; }
 
-// Negates column col of every row.
-void negatecolumn(const RowBlocks& b, int col);
+  // Appends a sweep over columns l .. k (l < k) and returns where its k - l cosines and sines go.
+  void sweep(int l, int k, double** c, double** s);
+  void rotate(int a, int z, double c, double s);
+  void negate(int col);
+
+  // Runs every operation of the log, in order, on blocks first .. last-1.
+  void apply(const RowBlocks& b, int first, int last) const;
+
+ private:
+  enum Kind : int { kSweep, kPair, kNegate };
+  struct Operation {
+    Kind kind;
+    int a, z;  // columns: l and k of a sweep, a and z of one rotation, the negated column
+    int at;    // index of its first cosine and sine
+  };
+  Operation* ops_;
+  double* c_;
+  double* s_;
+  int capacity_;
+  int nops_ = 0, nrotations_ = 0;
+};
 
 }  // namespace cluster
 
