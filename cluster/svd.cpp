@@ -49,7 +49,7 @@ int participants(long long work, int size) {
 // k. Columns are independent, and a, b lie outside the columns updated, so any split of the
 // columns gives every column exactly its plain sums.
 template <class Coefficient>
-void gather(double** rows, int first, int last, int c0, int c1, Coefficient a,
+[[gnu::always_inline]] inline void gather(double** rows, int first, int last, int c0, int c1, Coefficient a,
             double* __restrict sum) {
   for (int j = c0; j < c1; j++) sum[j] = 0;
   int k = first;
@@ -67,7 +67,7 @@ void gather(double** rows, int first, int last, int c0, int c1, Coefficient a,
 }
 
 template <class Coefficient>
-void scatter(double** rows, int first, int last, int c0, int c1, const double* __restrict f,
+[[gnu::always_inline]] inline void scatter(double** rows, int first, int last, int c0, int c1, const double* __restrict f,
              Coefficient b) {
   for (int k = first; k < last; k++) {
     double* __restrict row = rows[k];
