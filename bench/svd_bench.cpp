@@ -1,13 +1,42 @@
-// svd of uniform random matrices in [-1, 1): 400 x 400 and 1000 x 200. Every iteration copies the
-// matrix into u first (svd factors in place); the copy is a small part of the time.
+// svd of uniform random matrices in [-1, 1): 400 x 400, 500 x 300 and 1000 x 200, on one thread
+// (nthreads 1: CLUSTER_NUM_THREADS=1 for the run) and on every thread the library would use
+// (nthreads 0: the environment as it is). Every iteration copies the matrix into u first (svd
+// factors in place); the copy is a small part of the time. bench/svd_peers.py prints the
+// speed-ups and the ratios to NumPy at the same thread counts.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cluster.h"
+#include "parallel.h"
 
 namespace {
+
+// CLUSTER_NUM_THREADS=1 for the life of a run when nthreads is 1; the count goes to a counter.
+class Threads {
+ public:
+  Threads(benchmark::State& state, int nthreads) {
+    if (const char* old = std::getenv("CLUSTER_NUM_THREADS")) old_ = old, had_ = true;
+    if (nthreads == 1) setenv("CLUSTER_NUM_THREADS", "1", 1), set_ = true;
+    state.counters["threads"] = common::threadcount();
+  }
+  ~Threads() {
+    if (!set_) return;
+    if (had_)
+      setenv("CLUSTER_NUM_THREADS", old_.c_str(), 1);
+    else
+      unsetenv("CLUSTER_NUM_THREADS");
+  }
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false, set_ = false;
+};
 
 void BM_svd(benchmark::State& state) {
   const int m = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
@@ -18,6 +47,7 @@ void BM_svd(benchmark::State& state) {
   std::vector<double*> urows(m), vrows(n);
   for (int i = 0; i < m; i++) urows[i] = &u[static_cast<std::size_t>(i) * n];
   for (int i = 0; i < n; i++) vrows[i] = &v[static_cast<std::size_t>(i) * n];
+  Threads threads(state, static_cast<int>(state.range(2)));
   int ierr = 0;
   for (auto _ : state) {
     u = a;
@@ -29,5 +59,11 @@ void BM_svd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_svd)->Args({400, 400})->Args({1000, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_svd)
+    ->ArgNames({"m", "n", "nthreads"})
+    ->ArgsProduct({{400}, {400}, {1, 0}})
+    ->ArgsProduct({{500}, {300}, {1, 0}})
+    ->ArgsProduct({{1000}, {200}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();
