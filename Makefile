@@ -4,13 +4,15 @@
 #                build of the MATLAB plug-ins, a short run of every fuzz target)
 #   make fuzz    runs every fuzz target for longer (FUZZ_SECONDS each, two at a time)
 #   make bench   runs the benchmarks next to their peers
-#   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz
+#   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz and the MATLAB
+#                archive build/partrank-matlab-VERSION.zip (with the 32-bit plug-ins where g++
+#                can target i386)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := cmake make g++ binutils
 PLUGIN_PACKAGES := octave liboctave-dev
 DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf ghostscript
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib $(FUZZ_PACKAGES)
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib zip unzip $(FUZZ_PACKAGES)
 # The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
 M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn
@@ -74,9 +76,13 @@ bench:
 	bench/run
 
 dist:
-	tools/require $(BUILD_PACKAGES)
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON
-	cmake --build build --target dist
+	tools/require $(BUILD_PACKAGES) zip
+	$(if $(M32),cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake \
+		-DCMAKE_BUILD_TYPE=Release)
+	$(if $(M32),cmake --build build-m32 -j $(JOBS) --target matlab32_plugins)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCLUSTER_TESTS=ON \
+		-DMATLAB32_DIR=$(if $(M32),$(CURDIR)/build-m32/matlab)
+	cmake --build build -j $(JOBS) --target dist
 
 clean:
 	rm -rf build build-asan build-m32 build-fuzz

@@ -4,6 +4,8 @@
 #include "cluster.h"
 #include "host.h"
 
+// The texts of the errors are fixed word for word, typos included ("First input must a double
+// array."): users' scripts match them and the tests pin them, so none may be corrected.
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 3) host::fail("Three Inputs are required (data, k, seed).");
   if (nlhs != 2) host::fail("Two Outputs are returned (ids, centroids).");
@@ -22,9 +24,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   // More clusters than rows is kcluster's failure; raising it before anything is allocated keeps
   // a huge k from becoming an allocation of k centroid rows.
   if (static_cast<std::size_t>(k) > nrows) host::fail("error in cluster");
+  host::fitsint(nrows, ncols);
 
   // The outputs come first: the host reclaims them if the call fails, while every buffer of ours
-  // is taken afterwards and released before any error.
+  // is taken afterwards and released before any error, and on return by the destructor.
   mxArray* idsoutput = mxCreateDoubleMatrix(nrows, 1, mxREAL);
   mxArray* centroidsoutput = mxCreateDoubleMatrix(k, ncols, mxREAL);
   host::Buffers buffers;
@@ -36,7 +39,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   double error;
   int nfound;
   kcluster(k, x.nrows, x.ncols, x.data, x.mask, x.weight, 0, 3, 'a', 'e', ids, &error, &nfound);
-  if (nfound < 1) buffers.fail("error in cluster");
+  if (nfound < 1) host::fail("error in cluster");
   getclustercentroids(k, x.nrows, x.ncols, x.data, x.mask, ids, centroids, centroidmask, 0,
                       'a');
 
@@ -45,7 +48,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   out = mxGetPr(centroidsoutput);
   for (std::size_t j = 0; j < ncols; j++)
     for (int c = 0; c < k; c++) out[c + j * k] = centroids[c][j];
-  buffers.release();
   plhs[0] = idsoutput;
   plhs[1] = centroidsoutput;
 }

@@ -32,6 +32,7 @@
 %     error in cluster          k is greater than the number of rows (or the
 %                               clustering ran out of memory)
 %     Out of memory.            a working copy of data could not be allocated
+%     Input too large: more than 2147483647 rows or columns.
 %
 %   Example
 %     data = [randn(50, 2); randn(50, 2) + 5];

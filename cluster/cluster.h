@@ -39,14 +39,41 @@
  * State: the library keeps the random generator's state (see set_seed) and the values that a
  *   running sort compares (sort and metric 's') in process-wide variables, and is not re-entrant:
  *   call it from one thread at a time.
+ *
+ * Names without a prefix.
+ *   The public names carry no prefix: sort, mean, median, svd, kcluster, ... are global C names,
+ *   and the first four are common words that another library or the program itself may also
+ *   define. The names are fixed: they are the library's interface and will neither change nor
+ *   gain a prefix. A program avoids a clash in one of two ways:
+ *   - Static linking with hidden symbols: link libcluster.a into the program's own shared object
+ *     and keep the library's names local to it (-Wl,--exclude-libs,libcluster.a, or a linker
+ *     version script that exports only the object's own names, as the plug-ins do), or compile
+ *     the library's sources into it with -fvisibility=hidden and CLUSTER_EXPORT defined empty
+ *     (-DCLUSTER_EXPORT=). Nothing outside that object then sees or interposes the names;
+ *     inside it they must still be the only ones of their kind.
+ *   - A wrapper file: one source file that alone includes cluster.h and offers the calls the
+ *     program needs under names of its own (my_sort calling sort, ...), built with the library
+ *     into a shared object as above; the rest of the program includes only the wrapper's header.
  */
 #ifndef CLUSTER_H
 #define CLUSTER_H
 
+/* The version of the library; the build checks that these numbers are the project's version.
+ * CLUSTER_VERSION is one number that orders releases: major * 10000 + minor * 100 + patch. */
+#define CLUSTER_VERSION_MAJOR 1
+#define CLUSTER_VERSION_MINOR 0
+#define CLUSTER_VERSION_PATCH 0
+#define CLUSTER_VERSION \
+  (CLUSTER_VERSION_MAJOR * 10000 + CLUSTER_VERSION_MINOR * 100 + CLUSTER_VERSION_PATCH)
+
+/* Marks the public functions that the shared library exports. A program that compiles the
+ * library into itself may define it first (for example empty, to keep every name hidden). */
+#ifndef CLUSTER_EXPORT
 #if defined(__GNUC__)
 #define CLUSTER_EXPORT __attribute__((visibility("default")))
 #else
 #define CLUSTER_EXPORT
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -334,11 +361,12 @@ CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data,
  * getclustermedoids: the medoid of every cluster of a partition, from a distance matrix.
  *
  * nclusters, nitems: sizes. distmatrix: the distance matrix of the nitems items (only read).
- * ids: nitems cluster numbers in 0 .. nclusters-1, a range the caller guarantees (nothing is
- * checked: a number outside it indexes outside medoids and costs). medoids, costs: the caller's
- * arrays of nclusters entries. For every cluster with members, medoids[c] becomes the member
- * whose summed distance to the other members is smallest (the lowest item number among equal
- * sums) and costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation
+ * ids: nitems cluster numbers in 0 .. nclusters-1. medoids, costs: the caller's arrays of
+ * nclusters entries. Every number of ids is checked first: when one lies outside 0 .. nclusters-1,
+ * or when nclusters or nitems is negative, the call returns having written nothing to medoids and
+ * costs (it has no other failure signal). Otherwise, for every cluster with members, medoids[c]
+ * becomes the member whose summed distance to the other members is smallest (the lowest item
+ * number among equal sums) and costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation
  * stops as soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below
  * the largest double (NaN or infinite distances) has its first member as medoid. A cluster
  * without members keeps its medoids entry; every cluster's cost starts at the largest double.

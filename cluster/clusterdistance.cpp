@@ -10,7 +10,7 @@
 namespace cluster {
 namespace {
 
-bool valid_items(int n, const int items[], int nitems) {
+bool validitems(int n, const int items[], int nitems) {
   for (int i = 0; i < n; ++i)
     if (items[i] < 0 || items[i] >= nitems) return false;
   return true;
@@ -35,8 +35,8 @@ struct CentroidPair {
 };
 
 // Mean of the members' values per dimension, summed in list order.
-void mean_centroid(const CentroidPair& c, int g, int n, const int items[], double** data,
-                   int** mask) {
+void meancentroid(const CentroidPair& c, int g, int n, const int items[], double** data,
+                  int** mask) {
   for (int k = 0; k < c.ndims; ++k) {
     c.value(g, k) = 0.0;
     c.present(g, k) = 0;
@@ -59,8 +59,8 @@ void mean_centroid(const CentroidPair& c, int g, int n, const int items[], doubl
 }
 
 // Median of the members' values per dimension, gathered in list order into scratch (room for n).
-void median_centroid(const CentroidPair& c, int g, int n, const int items[], double** data,
-                     int** mask, double scratch[]) {
+void mediancentroid(const CentroidPair& c, int g, int n, const int items[], double** data,
+                    int** mask, double scratch[]) {
   for (int k = 0; k < c.ndims; ++k) {
     int count = 0;
     for (int i = 0; i < n; ++i)
@@ -72,8 +72,8 @@ void median_centroid(const CentroidPair& c, int g, int n, const int items[], dou
 
 // Visits the distance of every pair, items1 in list order and within each entry items2 in order.
 template <class Pair, class Visit>
-void for_each_pair(int nitems1, int nitems2, const int items1[], const int items2[],
-                   const Pair& pair, Visit visit) {
+void foreachpair(int nitems1, int nitems2, const int items1[], const int items2[],
+                 const Pair& pair, Visit visit) {
   for (int i = 0; i < nitems1; ++i)
     for (int j = 0; j < nitems2; ++j) visit(pair(items1[i], items2[j]));
 }
@@ -81,15 +81,15 @@ void for_each_pair(int nitems1, int nitems2, const int items1[], const int items
 }  // namespace
 }  // namespace cluster
 
-extern "C" double clusterdistance(int nrows, int ncols, double** data, int** mask,
-                                  const double weight[], int nitems1, int nitems2,
-                                  const int items1[], const int items2[], char dist, char method,
-                                  int transpose) {
+double clusterdistance(int nrows, int ncols, double** data, int** mask,
+                       const double weight[], int nitems1, int nitems2,
+                       const int items1[], const int items2[], char dist, char method,
+                       int transpose) {
   using namespace cluster;
   const int nitems = transpose ? ncols : nrows;
   const int ndims = transpose ? nrows : ncols;
   if (nitems1 < 1 || nitems2 < 1) return -1;
-  if (!valid_items(nitems1, items1, nitems) || !valid_items(nitems2, items2, nitems)) return -1;
+  if (!validitems(nitems1, items1, nitems) || !validitems(nitems2, items2, nitems)) return -1;
   const DistanceMeasure measure = setmetric(dist);
   const auto pair = [&](int item1, int item2) {
     return measure(ndims, data, data, mask, mask, weight, item1, item2, transpose);
@@ -101,33 +101,33 @@ extern "C" double clusterdistance(int nrows, int ncols, double** data, int** mas
       const CentroidPair c(ndims, transpose);
       if (!c.cdata) return -1;
       if (method == 'a') {
-        mean_centroid(c, 0, nitems1, items1, data, mask);
-        mean_centroid(c, 1, nitems2, items2, data, mask);
+        meancentroid(c, 0, nitems1, items1, data, mask);
+        meancentroid(c, 1, nitems2, items2, data, mask);
       } else {
         Scratch<double> scratch(std::max(nitems1, nitems2));
         if (!scratch) return -1;
-        median_centroid(c, 0, nitems1, items1, data, mask, scratch.get());
-        median_centroid(c, 1, nitems2, items2, data, mask, scratch.get());
+        mediancentroid(c, 0, nitems1, items1, data, mask, scratch.get());
+        mediancentroid(c, 1, nitems2, items2, data, mask, scratch.get());
       }
       return measure(ndims, c.cdata, c.cdata, c.cmask, c.cmask, weight, 0, 1, transpose);
     }
     case 's': {
       double shortest = DBL_MAX;
-      for_each_pair(nitems1, nitems2, items1, items2, pair, [&](double d) {
+      foreachpair(nitems1, nitems2, items1, items2, pair, [&](double d) {
         if (shortest > d) shortest = d;
       });
       return shortest;
     }
     case 'x': {
       double longest = 0;
-      for_each_pair(nitems1, nitems2, items1, items2, pair, [&](double d) {
+      foreachpair(nitems1, nitems2, items1, items2, pair, [&](double d) {
         if (d > longest) longest = d;
       });
       return longest;
     }
     case 'v': {
       double sum = 0;
-      for_each_pair(nitems1, nitems2, items1, items2, pair, [&](double d) { sum += d; });
+      foreachpair(nitems1, nitems2, items1, items2, pair, [&](double d) { sum += d; });
       return sum / (static_cast<double>(nitems1) * nitems2);
     }
     default:

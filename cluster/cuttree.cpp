@@ -10,7 +10,7 @@ namespace cluster {
 namespace {
 
 // An item 0 .. nitems-1, or a reference to a node of index below k.
-bool valid_child(int child, int k, int nitems) {
+bool validchild(int child, int k, int nitems) {
   if (child >= 0) return child < nitems;
   return -(child + 1) < k;
 }
@@ -20,12 +20,12 @@ bool valid_child(int child, int k, int nitems) {
 // i: item i is a child, bit 1: node i is), so the check needs no memory; a tree that passes
 // leaves every entry of ids to be written by the cut. At most once suffices: the nitems-1 nodes
 // have 2*nitems-2 child slots, exactly as many as the items and the nodes below the root.
-bool valid_tree(int nitems, const TreeNode* tree, int ids[]) {
+bool validtree(int nitems, const TreeNode* tree, int ids[]) {
   for (int i = 0; i < nitems; ++i) ids[i] = 0;
   for (int k = 0; k < nitems - 1; ++k)
     for (int side = 0; side < 2; ++side) {
       const int child = side == 0 ? tree[k].left : tree[k].right;
-      if (!valid_child(child, k, nitems)) return false;
+      if (!validchild(child, k, nitems)) return false;
       const int at = child >= 0 ? child : -(child + 1);
       const int bit = child >= 0 ? 1 : 2;
       if (ids[at] & bit) return false;
@@ -49,9 +49,9 @@ void fail(int nitems, int ids[]) {
 }  // namespace
 }  // namespace cluster
 
-extern "C" void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]) {
+void cuttree(int nitems, const TreeNode* tree, int nclusters, int ids[]) {
   using namespace cluster;
-  if (nitems < 2 || nclusters < 1 || nclusters > nitems || !valid_tree(nitems, tree, ids)) {
+  if (nitems < 2 || nclusters < 1 || nclusters > nitems || !validtree(nitems, tree, ids)) {
     fail(nitems, ids);
     return;
   }

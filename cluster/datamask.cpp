@@ -6,18 +6,18 @@ namespace cluster {
 
 int makedatamask(int nrows, int ncols, double*** pdata, int*** pmask) {
   if (nrows < 0 || ncols < 0) return 0;
-  double** data = allocate_array<double*>(nrows);
+  double** data = allocatearray<double*>(nrows);
   if (!data) return 0;
-  int** mask = allocate_array<int*>(nrows);
+  int** mask = allocatearray<int*>(nrows);
   if (!mask) {
     release(data);
     return 0;
   }
   int r = 0;
   for (; r < nrows; r++) {
-    data[r] = allocate_array<double>(ncols);
+    data[r] = allocatearray<double>(ncols);
     if (!data[r]) break;
-    mask[r] = allocate_array<int>(ncols);
+    mask[r] = allocatearray<int>(ncols);
     if (!mask[r]) {
       release(data[r]);
       break;

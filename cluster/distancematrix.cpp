@@ -6,14 +6,12 @@
 #include "internal.h"
 
 namespace cluster {
-namespace {
 
-void freematrix(double** matrix, int nrows) {
-  for (int i = 1; i < nrows; i++) release(matrix[i]);
+void freedistancematrix(double** matrix, int nitems) {
+  for (int i = 1; i < nitems; i++) release(matrix[i]);
   release(matrix);
 }
 
-}  // namespace
 }  // namespace cluster
 
 double** distancematrix(int nrows, int ncols, double** data, int** mask, const double weight[],
@@ -24,13 +22,13 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
   const DistanceMeasure measure = setmetric(dist);
   if (nitems < 2) return nullptr;
 
-  double** matrix = allocate_array<double*>(nitems);
+  double** matrix = allocatearray<double*>(nitems);
   if (!matrix) return nullptr;
   matrix[0] = nullptr;
   for (int i = 1; i < nitems; i++) {
-    matrix[i] = allocate_array<double>(i);
+    matrix[i] = allocatearray<double>(i);
     if (!matrix[i]) {
-      freematrix(matrix, i);
+      freedistancematrix(matrix, i);
       return nullptr;
     }
   }
@@ -38,7 +36,7 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) {
-      freematrix(matrix, nitems);
+      freedistancematrix(matrix, nitems);
       return nullptr;
     }
     fast.matrix(matrix);

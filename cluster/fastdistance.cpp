@@ -76,7 +76,7 @@ bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, doubl
   const int npanels = (nitems_ + lanes - 1) / lanes;
   panelsize_ = static_cast<std::size_t>(ndims_) * lanes;
   packed_ = static_cast<double*>(
-      allocate_zeroed(static_cast<std::size_t>(npanels) * lanes, ndims_ * sizeof(double)));
+      allocatezeroed(static_cast<std::size_t>(npanels) * lanes, ndims_ * sizeof(double)));
   if (!packed_) return false;
   if (measure == spearman) return prepareranks(data, transpose);
   for (int k = 0; k < nitems_; k++)
@@ -84,7 +84,7 @@ bool FastDistances::prepare(DistanceMeasure measure, int nrows, int ncols, doubl
   if (measure == euclid || measure == cityblock) return true;
 
   // Per item: Sx, Sxx and Vx = Sxx - Sx*Sx/Sw, gathered in dimension order as the measures do.
-  sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
+  sums_ = allocatearray<double>(static_cast<std::size_t>(nitems_) * 3);
   if (!sums_) return false;
   const double sw = ndims_;
   for (int k = 0; k < nitems_; k++) {
@@ -108,7 +108,7 @@ void FastDistances::pack(int k, int d, double value) {
 // The ranks of every item packed in place of its values, and per item the sum of its squared
 // ranks in dimension order (kept where Sxx is kept for the correlations).
 bool FastDistances::prepareranks(double** data, int transpose) {
-  sums_ = allocate_array<double>(static_cast<std::size_t>(nitems_) * 3);
+  sums_ = allocatearray<double>(static_cast<std::size_t>(nitems_) * 3);
   Scratch<double> values(ndims_);
   if (!sums_ || !values) return false;
   for (int k = 0; k < nitems_; k++) {

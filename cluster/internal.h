@@ -19,11 +19,11 @@ constexpr double kNoValue = 1.7976931348623157e308;
 // count * size overflows or memory runs out; a zero-byte request still gives a unique block that
 // free accepts. The memory is plain malloc memory, so ownership can pass to a caller who frees it.
 void* allocate(std::size_t count, std::size_t size);
-void* allocate_zeroed(std::size_t count, std::size_t size);
+void* allocatezeroed(std::size_t count, std::size_t size);
 void release(void* p);
 
 template <class T>
-T* allocate_array(std::size_t count) {
+T* allocatearray(std::size_t count) {
   return static_cast<T*>(allocate(count, sizeof(T)));
 }
 
@@ -32,7 +32,7 @@ T* allocate_array(std::size_t count) {
 template <class T>
 class Scratch {
  public:
-  explicit Scratch(std::size_t count) : p_(allocate_array<T>(count)) {}
+  explicit Scratch(std::size_t count) : p_(allocatearray<T>(count)) {}
   // Takes ownership of an array that the library allocated (null allowed).
   static Scratch adopt(T* owned) { return Scratch(owned, 0); }
   ~Scratch() { release(p_); }
@@ -69,7 +69,7 @@ struct AllocHook {
   std::atomic<long> count{0};
   std::atomic<long> live{0};
 };
-AllocHook& alloc_hook();
+AllocHook& allochook();
 #endif
 
 // ---- addressing -------------------------------------------------------------------------------
@@ -159,6 +159,11 @@ double* getrank(int n, const double values[]);
 int makedatamask(int nrows, int ncols, double*** pdata, int*** pmask);
 // Frees what makedatamask(nrows, ...) made: every mask row then data row, then both arrays.
 void freedatamask(int nrows, double** data, int** mask);
+
+// ---- distance matrix (distancematrix.cpp) -----------------------------------------------------
+// Frees a distance matrix of nitems items as distancematrix lays it out: rows 1 .. nitems-1 (each
+// an allocation or null), then the row-pointer array; row 0 is not read.
+void freedistancematrix(double** matrix, int nitems);
 
 // ---- random numbers (random.cpp) --------------------------------------------------------------
 // One draw of the library's generator: a double strictly between 0 and 1.

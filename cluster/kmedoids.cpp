@@ -49,12 +49,9 @@ bool coverspartition(int nclusters, int nitems, const int ids[], int counts[]) {
   return true;
 }
 
-}  // namespace
-}  // namespace cluster
-
-void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int ids[],
-                       int medoids[], double costs[]) {
-  using cluster::kNoValue;
+// getclustermedoids without its checks, for a partition whose numbers all lie in 0 .. nclusters-1.
+void medoidsof(int nclusters, int nitems, double** distmatrix, const int ids[], int medoids[],
+               double costs[]) {
   for (int j = 0; j < nclusters; j++) costs[j] = kNoValue;
   // Every cluster with members starts from its first member, so that a cluster none of whose sums
   // falls below the largest double (NaN or infinite distances) still has a member as its medoid.
@@ -73,6 +70,19 @@ void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int
       medoids[c] = i;
     }
   }
+}
+
+}  // namespace
+}  // namespace cluster
+
+// Every number is checked before anything is written: one out of range would index outside
+// medoids and costs.
+void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int ids[],
+                       int medoids[], double costs[]) {
+  if (nclusters < 0 || nitems < 0) return;
+  for (int i = 0; i < nitems; i++)
+    if (ids[i] < 0 || ids[i] >= nclusters) return;
+  cluster::medoidsof(nclusters, nitems, distmatrix, ids, medoids, costs);
 }
 
 void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
@@ -109,7 +119,7 @@ void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids
         std::memcpy(saved.get(), work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      getclustermedoids(nclusters, nitems, distmatrix, work, medoids.get(), costs.get());
+      medoidsof(nclusters, nitems, distmatrix, work, medoids.get(), costs.get());
       total = reassign(nclusters, nitems, distmatrix, medoids.get(), work);
       if (total >= previous) break;
       if (std::memcmp(saved.get(), work, sizeof(int) * nitems) == 0) break;

@@ -10,7 +10,7 @@
 namespace cluster {
 
 #ifdef CLUSTER_ALLOC_HOOK
-AllocHook& alloc_hook() {
+AllocHook& allochook() {
   static AllocHook hook;
   return hook;
 }
@@ -19,7 +19,7 @@ AllocHook& alloc_hook() {
 void* allocate(std::size_t count, std::size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
 #ifdef CLUSTER_ALLOC_HOOK
-  AllocHook& hook = alloc_hook();
+  AllocHook& hook = allochook();
   if (hook.count.fetch_add(1) + 1 == hook.fail_at.load()) return nullptr;
 #endif
   std::size_t bytes = count * size;
@@ -30,7 +30,7 @@ void* allocate(std::size_t count, std::size_t size) {
   return p;
 }
 
-void* allocate_zeroed(std::size_t count, std::size_t size) {
+void* allocatezeroed(std::size_t count, std::size_t size) {
   void* p = allocate(count, size);
   if (p) std::memset(p, 0, count * size);
   return p;
@@ -38,7 +38,7 @@ void* allocate_zeroed(std::size_t count, std::size_t size) {
 
 void release(void* p) {
 #ifdef CLUSTER_ALLOC_HOOK
-  if (p) --alloc_hook().live;
+  if (p) --allochook().live;
 #endif
   std::free(p);
 }

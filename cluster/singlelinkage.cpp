@@ -57,7 +57,7 @@ struct FastRows {
 
 // SLINK over the distances that rows() gives, with the tree's records carrying the heights.
 template <class Rows>
-TreeNode* slink_with(int nitems, const Rows& rows) {
+TreeNode* slinkwith(int nitems, const Rows& rows) {
   Scratch<double> row(nitems - 1);
   if (!row) return nullptr;
   Scratch<int> top(nitems);
@@ -109,15 +109,15 @@ TreeNode* slink_with(int nitems, const Rows& rows) {
 TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double weight[],
                 int transpose, char metric, double** distmatrix) {
   const int nitems = transpose ? ncols : nrows;
-  if (distmatrix) return slink_with(nitems, MatrixRows{distmatrix});
+  if (distmatrix) return slinkwith(nitems, MatrixRows{distmatrix});
   const DistanceMeasure measure = setmetric(metric);
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
-    return slink_with(nitems, FastRows{fast});
+    return slinkwith(nitems, FastRows{fast});
   }
   const int ndims = transpose ? nrows : ncols;
-  return slink_with(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure});
+  return slinkwith(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure});
 }
 
 }  // namespace cluster

@@ -25,9 +25,9 @@ class PrivateMap {
   PrivateMap(bool needed, int nxnodes, int nynodes, int ndims) : needed_(needed) {
     if (!needed) return;
     const std::size_t nnodes = product(nxnodes, nynodes);
-    grid_ = allocate_array<double**>(nxnodes);
-    nodes_ = allocate_array<double*>(nnodes);
-    values_ = allocate_array<double>(product(nnodes, ndims));
+    grid_ = allocatearray<double**>(nxnodes);
+    nodes_ = allocatearray<double*>(nnodes);
+    values_ = allocatearray<double>(product(nnodes, ndims));
     if (failed()) return;
     for (int x = 0; x < nxnodes; x++) {
       grid_[x] = nodes_ + static_cast<std::size_t>(x) * nynodes;

@@ -21,7 +21,7 @@ struct RowMinima {
 };
 
 // Rescans row r in full: the smallest non-NaN entry, lowest column first.
-void scan_row(double** distmatrix, const RowMinima& minima, int r) {
+void scanrow(double** distmatrix, const RowMinima& minima, int r) {
   const double* row = distmatrix[r];
   int j = 0;
   while (j < r && std::isnan(row[j])) ++j;
@@ -44,24 +44,24 @@ void scan_row(double** distmatrix, const RowMinima& minima, int r) {
 
 // Keeps row r's cache exact after its entry in column c became v: only a change upwards (or to
 // NaN) of the entry that held the minimum makes the row be rescanned.
-inline void keep_minimum(double** distmatrix, const RowMinima& minima, int r, int c, double v) {
+inline void keepminimum(double** distmatrix, const RowMinima& minima, int r, int c, double v) {
   const double m = minima.value[r];
   const int column = minima.column[r];
   if (v < m || (v == m && c < column) || (std::isnan(m) && !std::isnan(v))) {
     minima.value[r] = v;
     minima.column[r] = c;
   } else if (column == c && !(v == m)) {
-    scan_row(distmatrix, minima, r);
+    scanrow(distmatrix, minima, r);
   }
 }
 
 // Keeps the caches of rows lo .. hi-1 but skip after their entries in column c became v[lo ..
 // hi-1]. Column passes write first and update the caches in a pass of their own: the writes then
 // run without branches, so many rows' cache lines are fetched at once.
-void keep_column(double** distmatrix, const RowMinima& minima, int c, int lo, int hi,
-                 const double v[], int skip) {
+void keepcolumn(double** distmatrix, const RowMinima& minima, int c, int lo, int hi,
+                const double v[], int skip) {
   for (int r = lo; r < hi; ++r)
-    if (r != skip) keep_minimum(distmatrix, minima, r, c, v[r]);
+    if (r != skip) keepminimum(distmatrix, minima, r, c, v[r]);
 }
 
 // The closest pair among the first n active positions, n >= 2: the smallest entry, of equal ones
@@ -93,10 +93,10 @@ double find_closest_pair(int n, double** distmatrix, const RowMinima& minima, in
 
 // Moves the distances of position n-1 to position is (is < n-1): row is takes row n-1's first is
 // entries, column is of every row between takes row n-1's entry of that row.
-void move_last(double** d, const RowMinima& minima, int is, int n) {
+void movelast(double** d, const RowMinima& minima, int is, int n) {
   const double* last = d[n - 1];
   for (int p = is + 1; p < n - 1; ++p) d[p][is] = last[p];
-  keep_column(d, minima, is, is + 1, n - 1, last, -1);
+  keepcolumn(d, minima, is, is + 1, n - 1, last, -1);
   double* row = d[is];
   for (int p = 0; p < is; ++p) row[p] = last[p];
 }
@@ -104,23 +104,23 @@ void move_last(double** d, const RowMinima& minima, int is, int n) {
 // 'm' and 'a': D(js, p) for every other p follows from D(is, p) and D(js, p) as they stood; then
 // the cluster at n-1 moves to is.
 template <class Rule>
-void join_pairwise(double** d, const RowMinima& minima, double column[], const Rule& rule, int is,
-                   int js, int n) {
+void joinpairwise(double** d, const RowMinima& minima, double column[], const Rule& rule, int is,
+                  int js, int n) {
   const double* rowis = d[is];
   double* rowjs = d[js];
   for (int p = 0; p < js; ++p) rowjs[p] = rule(rowis[p], rowjs[p]);
   for (int p = js + 1; p < is; ++p) column[p] = d[p][js] = rule(rowis[p], d[p][js]);
   for (int p = is + 1; p < n; ++p) column[p] = d[p][js] = rule(d[p][is], d[p][js]);
   // Row n-1 moves into row is, which the loop rescans: its own cache does not matter.
-  keep_column(d, minima, js, js + 1, n - 1, column, is);
-  if (is < n - 1) move_last(d, minima, is, n);
+  keepcolumn(d, minima, js, js + 1, n - 1, column, is);
+  if (is < n - 1) movelast(d, minima, is, n);
 }
 
 struct Maximum {
   static constexpr bool js_left = false;
   double operator()(double dis, double djs) const { return dis > djs ? dis : djs; }
   void join(double** d, const RowMinima& minima, double column[], int is, int js, int n) {
-    join_pairwise(d, minima, column, *this, is, js, n);
+    joinpairwise(d, minima, column, *this, is, js, n);
   }
 };
 
@@ -134,7 +134,7 @@ struct Average {
   void join(double** d, const RowMinima& minima, double column[], int is, int js, int n) {
     a = size[is];
     b = size[js];
-    join_pairwise(d, minima, column, *this, is, js, n);
+    joinpairwise(d, minima, column, *this, is, js, n);
     size[js] += size[is];
     if (is < n - 1) size[is] = size[n - 1];
   }
@@ -225,19 +225,19 @@ struct Centroid {
         count[is] = count[n - 1];
       }
     }
-    if (is < n - 1) move_last(d, minima, is, n);
+    if (is < n - 1) movelast(d, minima, is, n);
     // Now n-1 clusters remain; row is is rescanned by the loop.
     distances(js, 0, js, d[js]);
     distances(js, js + 1, n - 1, column + js + 1);
     for (int p = js + 1; p < n - 1; ++p) d[p][js] = column[p];
-    keep_column(d, minima, js, js + 1, n - 1, column, is);
+    keepcolumn(d, minima, js, js + 1, n - 1, column, is);
   }
 };
 
 // The join loop shared by the three rules: nitems-1 joins on the working matrix d, recorded in
 // order. Returns null when memory runs out.
 template <class Rule>
-TreeNode* join_loop(int nitems, double** d, Rule& rule) {
+TreeNode* joinloop(int nitems, double** d, Rule& rule) {
   Scratch<int> clusterid(nitems);
   Scratch<double> minvalue(nitems);
   Scratch<int> mincolumn(nitems);
@@ -246,7 +246,7 @@ TreeNode* join_loop(int nitems, double** d, Rule& rule) {
   if (!clusterid || !minvalue || !mincolumn || !tree || !column) return nullptr;
   const RowMinima minima{minvalue.get(), mincolumn.get()};
   for (int p = 0; p < nitems; ++p) clusterid[p] = p;
-  for (int r = 1; r < nitems; ++r) scan_row(d, minima, r);
+  for (int r = 1; r < nitems; ++r) scanrow(d, minima, r);
 
   for (int n = nitems, k = 0; n > 1; --n, ++k) {
     int is, js;
@@ -256,20 +256,20 @@ TreeNode* join_loop(int nitems, double** d, Rule& rule) {
     rule.join(d, minima, column.get(), is, js, n);
     clusterid[is] = clusterid[n - 1];
     clusterid[js] = -(k + 1);
-    if (js > 0) scan_row(d, minima, js);
-    if (is < n - 1) scan_row(d, minima, is);
+    if (js > 0) scanrow(d, minima, js);
+    if (is < n - 1) scanrow(d, minima, is);
   }
   return tree.take();
 }
 
 template <class Distances>
-TreeNode* centroid_join_loop(int nitems, double** d, const Centroids& c, Distances distances) {
+TreeNode* centroidjoinloop(int nitems, double** d, const Centroids& c, Distances distances) {
   Centroid<Distances> rule{c, distances};
-  return join_loop(nitems, d, rule);
+  return joinloop(nitems, d, rule);
 }
 
-TreeNode* centroid_linkage(int nrows, int ncols, double** data, int** mask, const double weight[],
-                           int transpose, char metric, double** d) {
+TreeNode* centroidlinkage(int nrows, int ncols, double** data, int** mask, const double weight[],
+                          int transpose, char metric, double** d) {
   const int nitems = transpose ? ncols : nrows;
   const int ndims = transpose ? nrows : ncols;
   Centroids c{ndims, nullptr, nullptr};
@@ -287,26 +287,21 @@ TreeNode* centroid_linkage(int nrows, int ncols, double** data, int** mask, cons
                     FastDistances::applies(measure, nrows, ncols, mask, weight, transpose);
   TreeNode* tree;
   if (unit && measure == euclid)
-    tree = centroid_join_loop(nitems, d, c, UnitCentroids<Sum::squared>{c});
+    tree = centroidjoinloop(nitems, d, c, UnitCentroids<Sum::squared>{c});
   else if (unit)
-    tree = centroid_join_loop(nitems, d, c, UnitCentroids<Sum::absolute>{c});
+    tree = centroidjoinloop(nitems, d, c, UnitCentroids<Sum::absolute>{c});
   else
-    tree = centroid_join_loop(nitems, d, c, MeasuredCentroids{c, weight, measure});
+    tree = centroidjoinloop(nitems, d, c, MeasuredCentroids{c, weight, measure});
   freedatamask(ndims, c.cdata, c.ccount);
   return tree;
-}
-
-void free_distancematrix(int nitems, double** d) {
-  for (int i = 1; i < nitems; ++i) release(d[i]);
-  release(d);
 }
 
 }  // namespace
 }  // namespace cluster
 
-extern "C" TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
-                                 const double weight[], int transpose, char dist, char method,
-                                 double** distmatrix) {
+TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
+                      const double weight[], int transpose, char dist, char method,
+                      double** distmatrix) {
   using namespace cluster;
   const int nitems = transpose ? ncols : nrows;
   if (nitems < 2) return nullptr;
@@ -321,17 +316,17 @@ extern "C" TreeNode* treecluster(int nrows, int ncols, double** data, int** mask
   TreeNode* tree = nullptr;
   if (method == 'm') {
     Maximum rule;
-    tree = join_loop(nitems, d, rule);
+    tree = joinloop(nitems, d, rule);
   } else if (method == 'a') {
     Scratch<int> size(nitems);
     if (size) {
       for (int p = 0; p < nitems; ++p) size[p] = 1;
       Average rule{size.get()};
-      tree = join_loop(nitems, d, rule);
+      tree = joinloop(nitems, d, rule);
     }
   } else {
-    tree = centroid_linkage(nrows, ncols, data, mask, weight, transpose, dist, d);
+    tree = centroidlinkage(nrows, ncols, data, mask, weight, transpose, dist, d);
   }
-  if (!distmatrix) free_distancematrix(nitems, d);
+  if (!distmatrix) freedistancematrix(d, nitems);
   return tree;
 }

@@ -14,7 +14,7 @@ double* calculate_weights(int nrows, int ncols, double** data, int** mask, const
   const int ndims = transpose ? nrows : ncols;
   if (nitems < 0) return nullptr;
 
-  double* result = allocate_array<double>(nitems);
+  double* result = allocatearray<double>(nitems);
   if (!result) return nullptr;
   for (int i = 0; i < nitems; i++) result[i] = 0.0;
   for (int i = 0; i < nitems; i++) {

@@ -45,7 +45,8 @@ for c = 1:k
 end
 plot(centroids(:, 1), centroids(:, 2), "kx", "markersize", 14, "linewidth", 3);
 plot(points(medoids, 1), points(medoids, 2), "ks", "markersize", 14, "linewidth", 2);
-title("avgpart centroids (x), reppart medoids (squares)");
+% Two lines, so that the title fits the width of the picture (gnuplot reads \n as a line break).
+title('avgpart: centroids (x)\nreppart: medoids (squares)');
 xlabel("x");
 ylabel("y");
 axis equal;
@@ -67,9 +68,17 @@ end
 front0 = fronts(1:frontsizes(1), 1) + 1;
 [~, order] = sort(candidates(1, front0));
 plot(candidates(1, front0(order)), candidates(2, front0(order)), "k-", "linewidth", 2);
-title(sprintf("frontrank: %d fronts, front 0 joined by the line", nfronts));
+title(sprintf('frontrank: %d fronts%sfront 0 joined by the line', nfronts, '\n'));
 xlabel("objective 1");
 ylabel("objective 2");
+% The key: a colour bar with one band per front, labelled with the 0-based front numbers.
+colormap(shades);
+caxis([-0.5, nfronts - 0.5]);
+bar = colorbar();
+set(bar, "ytick", 0:nfronts - 1);
+ylabel(bar, "front");
+% With the bar beside it the plot keeps room for its title and the label below it.
+set(gca, "position", [0.15 0.15 0.58 0.68]);
 print(h, "demo_fronts.png", "-dpngcairo", "-S900,700");
 close(h);
 

@@ -2,11 +2,12 @@
 // objectives (smaller is better), into successive non-dominated fronts. Column f of fronts lists
 // the 0-based members of front f, padded with -1; frontsizes holds the size of every front. Only
 // the number of columns of labels matters.
-#include <climits>
-
 #include "fronts.h"
 #include "host.h"
 
+// The texts of the errors are fixed word for word, slips included ("First input must be a column
+// array of integers." for a row of doubles): users' scripts match them and the tests pin them, so
+// none may be corrected.
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 2) host::fail("Two Inputs are required.");
   if (nlhs != 2) host::fail("Two outputs are returned (fronts, frontsizes).");
@@ -16,25 +17,24 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (!host::isfulldouble(prhs[1]) || mxGetN(prhs[1]) != n)
     host::fail("Second input must be an array of doubles.");
   const std::size_t m = mxGetM(prhs[1]);
+  host::fitsint(m, n);
 
   // The outputs come first: the host reclaims them if the call fails, while every buffer of ours
-  // is taken afterwards and released before any error.
+  // is taken afterwards and released before any error, and on return by the destructor.
   mxArray* fronts = mxCreateDoubleMatrix(n, n, mxREAL);
   mxArray* frontsizes = mxCreateDoubleMatrix(n, 1, mxREAL);
   host::Buffers buffers;
-  if (n > INT_MAX || m > INT_MAX) buffers.fail("Out of memory.");
   const int ncandidates = static_cast<int>(n), nobjectives = static_cast<int>(m);
   const std::size_t nwords = frontrank::words(ncandidates);
-  if (nwords != 0 && n > static_cast<std::size_t>(-1) / nwords) buffers.fail("Out of memory.");
+  if (nwords != 0 && n > static_cast<std::size_t>(-1) / nwords) host::fail("Out of memory.");
   // The rearranged values hold a whole word of candidates per objective, more than the input.
-  if (m != 0 && nwords * 64 > static_cast<std::size_t>(-1) / m) buffers.fail("Out of memory.");
+  if (m != 0 && nwords * 64 > static_cast<std::size_t>(-1) / m) host::fail("Out of memory.");
   int* dominatorcount = buffers.take<int>(n);
   auto* dominated = buffers.take<std::uint64_t>(n * nwords);
   double* values = buffers.take<double>(frontrank::valuecount(ncandidates, nobjectives));
 
   frontrank::indsort(ncandidates, nobjectives, mxGetPr(prhs[1]), values, dominatorcount, dominated);
   frontrank::fsort(ncandidates, dominatorcount, dominated, mxGetPr(fronts), mxGetPr(frontsizes));
-  buffers.release();
   plhs[0] = fronts;
   plhs[1] = frontsizes;
 }

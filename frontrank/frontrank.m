@@ -26,6 +26,7 @@
 %     Out of memory.                                    (the n x n fronts and the
 %                                                        domination tables need
 %                                                        memory growing with n^2)
+%     Input too large: more than 2147483647 rows or columns.   (of objectives)
 %
 %   Example
 %     [fronts, sizes] = frontrank(ones(1, 4), [1 2 2 3; 2 1 2 3])

@@ -1,9 +1,10 @@
 // Fuzz target: kcluster, kmedoids and getclustermedoids. Cluster counts may be out of range,
 // npass of every small value (negative and 0 with the caller's partition, valid or not), every
 // method and metric letter, distance matrices made of any doubles. Checks the documented
-// signals (nfound 0 for bad counts or a bad starting partition, with nothing written) and what
-// every result promises: cluster numbers in range, no empty cluster after random starts, every
-// item named by a medoid of its own cluster.
+// signals (nfound 0 for bad counts or a bad starting partition, with nothing written; nothing
+// written by getclustermedoids for a number out of range) and what every result promises:
+// cluster numbers in range, no empty cluster after random starts, every item named by a medoid
+// of its own cluster.
 #include <algorithm>
 #include <iterator>
 #include <set>
@@ -73,6 +74,21 @@ void kmedoid(fuzz::Input& in) {
   int npass;
   if (!draw_npass(in, npass)) return;
   Partition start(in, nitems, nclusters);
+
+  // The caller's partition as it is: a number out of range leaves both arrays and their guard
+  // entries as they were. (Arrays for an extreme nclusters would only be large.)
+  if (nclusters <= 64) {
+    const std::size_t room = static_cast<std::size_t>(std::max(nclusters, 0)) + 2;
+    std::vector<int> guardedmedoids(room, -4);
+    std::vector<double> guardedcosts(room, -4.0);
+    getclustermedoids(nclusters, nitems, matrix.get(), start.ids.data(),
+                      guardedmedoids.data() + 1, guardedcosts.data() + 1);
+    fuzz::require(guardedmedoids.front() == -4 && guardedmedoids.back() == -4 &&
+                  guardedcosts.front() == -4.0 && guardedcosts.back() == -4.0);
+    if (!start.valid)
+      fuzz::require(guardedmedoids == std::vector<int>(room, -4) &&
+                    guardedcosts == std::vector<double>(room, -4.0));
+  }
 
   std::vector<int> ids = start.ids;
   double error = -12345.0;

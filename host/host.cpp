@@ -6,8 +6,19 @@
 #include <cstdlib>
 
 namespace host {
+namespace {
+
+// The Buffers of the call in progress; one call at a time runs in a plug-in.
+Buffers* live = nullptr;
+
+}  // namespace
 
 void fail(const char* message) {
+  // The host may leave without running the destructor: the Buffers is done with here.
+  if (Buffers* buffers = live) {
+    live = nullptr;
+    buffers->release();
+  }
   mexErrMsgTxt(message);
   std::abort();  // not reached: the host does not return from an error
 }
@@ -33,9 +44,19 @@ mxArray* filled(std::size_t rows, std::size_t columns, double value) {
   return a;
 }
 
+Buffers::Buffers() {
+  if (live) fail("Internal error: a second set of working buffers.");
+  live = this;
+}
+
+Buffers::~Buffers() {
+  release();
+  live = nullptr;
+}
+
 void* Buffers::take(std::size_t count, std::size_t size) {
-  if (count_ == kCapacity || (size != 0 && count > static_cast<std::size_t>(-1) / size))
-    fail("Out of memory.");
+  if (count_ == kCapacity) fail("Internal error: more working buffers than a call may hold.");
+  if (size != 0 && count > static_cast<std::size_t>(-1) / size) fail("Out of memory.");
   void* p = std::malloc(count * size == 0 ? 1 : count * size);
   if (!p) fail("Out of memory.");
   blocks_[count_++] = p;
@@ -46,14 +67,14 @@ void Buffers::release() {
   while (count_ > 0) std::free(blocks_[--count_]);
 }
 
-void Buffers::fail(const char* message) {
-  release();
-  host::fail(message);
+void fitsint(std::size_t rows, std::size_t columns) {
+  if (rows > INT_MAX || columns > INT_MAX)
+    fail("Input too large: more than 2147483647 rows or columns.");
 }
 
 RowMatrix copyrows(const mxArray* a, Buffers& buffers) {
   const std::size_t rows = mxGetM(a), columns = mxGetN(a);
-  if (rows > INT_MAX || columns > INT_MAX) buffers.fail("Out of memory.");
+  fitsint(rows, columns);
   RowMatrix m;
   m.nrows = static_cast<int>(rows);
   m.ncols = static_cast<int>(columns);

@@ -1,7 +1,7 @@
 // The layer over the plug-in interface that the three entry points share: reading inputs, creating
-// outputs, holding working buffers and raising errors. The host leaves an entry point by a jump
-// when it raises an error (no destructor runs), so every buffer lives in a Buffers and is released
-// explicitly before any error is raised.
+// outputs, holding working buffers and raising errors. The host may leave an entry point by a long
+// jump when it raises an error, so that no destructor runs: every buffer lives in a Buffers, the
+// live Buffers is known to fail(), and fail() releases it before it raises.
 #ifndef HOST_HOST_H
 #define HOST_HOST_H
 
@@ -11,7 +11,8 @@
 
 namespace host {
 
-// Shows message to the user as the call's error and ends the call: never returns.
+// Releases every block of the live Buffers, then shows message to the user as the call's error
+// and ends the call: never returns.
 [[noreturn]] void fail(const char* message);
 
 // A full (not sparse) array of doubles; of a complex one the real parts are read.
@@ -29,11 +30,14 @@ int readint(const mxArray* a);
 mxArray* filled(std::size_t rows, std::size_t columns, double value);
 
 // The working buffers of one call. Every block comes through take(); when one cannot be had, the
-// blocks already taken are released and the call ends with "Out of memory.". fail() releases
-// every block before raising, so no error path leaves a buffer behind.
+// call ends with "Out of memory.". A Buffers makes itself the live one while it exists (one per
+// call; a second one, like a seventeenth block, is a fault of the entry point and ends the call
+// with "Internal error: ..."), so that every error raised through fail() releases its blocks
+// first: no error path can leave a buffer behind. The destructor releases them on the way out.
 class Buffers {
  public:
-  Buffers() = default;
+  Buffers();
+  ~Buffers();
   Buffers(const Buffers&) = delete;
   Buffers& operator=(const Buffers&) = delete;
 
@@ -46,14 +50,13 @@ class Buffers {
   // rows x columns of T, uninitialised, held by row pointers (the rows lie in one block).
   template <class T>
   T** matrix(std::size_t rows, std::size_t columns) {
-    if (columns != 0 && rows > static_cast<std::size_t>(-1) / columns) fail("Out of memory.");
+    if (columns != 0 && rows > static_cast<std::size_t>(-1) / columns) host::fail("Out of memory.");
     T* block = take<T>(rows * columns);
     T** pointers = take<T*>(rows);
     for (std::size_t r = 0; r < rows; r++) pointers[r] = block + r * columns;
     return pointers;
   }
   void release();
-  [[noreturn]] void fail(const char* message);
 
  private:
   static constexpr int kCapacity = 16;
@@ -61,8 +64,12 @@ class Buffers {
   int count_ = 0;
 };
 
+// Ends the call with a clear error when an input of rows x columns is too large for the library's
+// int sizes.
+void fitsint(std::size_t rows, std::size_t columns);
+
 // A column-major double input as the library reads data: row pointers to a copy of its values, a
-// mask of ones and unit weights. The shape must fit an int ("Out of memory." otherwise).
+// mask of ones and unit weights. The shape must fit an int (fitsint).
 struct RowMatrix {
   int nrows, ncols;
   double** data;

@@ -1,12 +1,27 @@
 // The calls of MATLAB's plug-in interface that the entry points import, declared here under the
 // names that MATLAB's libmx and libmex export (the build defines HOST_DECLARATIONS as this
-// header). mxCreateDoubleMatrix is exported as mxCreateDoubleMatrix_700, its form with 32-bit
-// dimensions; the other calls keep their plain names. An array is opaque to a plug-in: it is
-// only ever reached through these calls.
+// header). An array is opaque to a plug-in: it is only ever reached through these calls.
+//
+// The build also defines HOST_MATLAB_API, the C API that the plug-ins are built for:
+//   700  32-bit MATLAB (R14 on i386): sizes are 32 bits wide, and mxCreateDoubleMatrix is
+//        exported as mxCreateDoubleMatrix_700;
+//   730  64-bit MATLAB since 7.3, with separate real and imaginary parts (the API that MATLAB's
+//        own build stamps "R2017b"): sizes are size_t, and mxCreateDoubleMatrix is exported as
+//        mxCreateDoubleMatrix_730.
+// Every other call keeps its plain name in both. Sizes are declared as size_t for both: on i386
+// it is the 32-bit unsigned type, passed exactly as the 32-bit sizes of the 700 API.
 #ifndef HOST_MATLAB_H
 #define HOST_MATLAB_H
 
 #include <cstddef>
+
+#if HOST_MATLAB_API == 700
+#define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
+#elif HOST_MATLAB_API == 730
+#define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
+#else
+#error "HOST_MATLAB_API must be 700 or 730"
+#endif
 
 extern "C" {
 
@@ -27,13 +42,11 @@ double* mxGetPr(const mxArray* a);
 double mxGetScalar(const mxArray* a);
 
 // libmx: a new rows x columns double matrix, owned by the host once stored in an output slot.
-mxArray* mxCreateDoubleMatrix_700(std::size_t rows, std::size_t columns, mxComplexity flag);
+mxArray* mxCreateDoubleMatrix(std::size_t rows, std::size_t columns, mxComplexity flag);
 
 // libmex: shows the text as the call's error and leaves the plug-in; it never returns.
 void mexErrMsgTxt(const char* message);
 
 }  // extern "C"
-
-#define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
 
 #endif

@@ -1,2 +1,3 @@
-// libmat of the stand-in host. A MATLAB plug-in is linked against libmat, so the file must exist
-// for the plug-ins to load; they read and write no MAT-files, so it provides nothing.
+// libmat of the stand-in host. A 32-bit MATLAB plug-in records libmat, as MATLAB's own build of
+// that era does, so the file must exist for it to load; the plug-ins read and write no MAT-files,
+// so it provides nothing.

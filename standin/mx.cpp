@@ -105,8 +105,10 @@ mxArray* map(Class c, std::size_t rows, std::size_t columns, std::size_t count, 
   const std::size_t bytes =
       sizeof(mxArray) + (complex ? (count + 1) * sizeof(double) : 0) + count * w;
   const std::size_t pages = (bytes + page - 1) / page;
+  // Pages are committed when first written, so that a test may create an array larger than the
+  // machine's memory as long as nobody writes it all.
   void* base = mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) return nullptr;
   char* guard = static_cast<char*>(base) + pages * page;
   if (mprotect(guard, page, PROT_NONE) != 0) fault("cannot protect a guard page");
@@ -219,8 +221,9 @@ double mxGetScalar(const mxArray* a) {
   return a->sparse ? a->first : standin::element(a, 0);
 }
 
-// A size the host cannot give is the host's own error, raised like any other.
-mxArray* mxCreateDoubleMatrix_700(std::size_t rows, std::size_t columns, mxComplexity flag) {
+// A size the host cannot give is the host's own error, raised like any other. (The name is that
+// of the build's API: host/matlab.h.)
+mxArray* mxCreateDoubleMatrix(std::size_t rows, std::size_t columns, mxComplexity flag) {
   const char* nomemory = "Out of memory. Type HELP MEMORY for your options.";
   if (columns != 0 && rows > SIZE_MAX / columns) standin::raise(nomemory);
   mxArray* a = standin::map(Class::Double, rows, columns, rows * columns, flag == mxCOMPLEX);

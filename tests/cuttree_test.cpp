@@ -82,9 +82,9 @@ TEST(CuttreeTest, NodeNumberListFailureGivesMinusOne) {
       [&](long) { EXPECT_EQ(ids, std::vector<int>(5, -1)); });
   EXPECT_EQ(total, 1);
   // Every item its own cluster needs no list.
-  cluster::alloc_hook().count = 0;
+  cluster::allochook().count = 0;
   cuttree(5, five_item_tree.data(), 5, ids.data());
-  EXPECT_EQ(cluster::alloc_hook().count, 0);
+  EXPECT_EQ(cluster::allochook().count, 0);
 }
 
 // On trees of every method, every cut is a partition into exactly nclusters non-empty clusters,

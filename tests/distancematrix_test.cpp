@@ -17,11 +17,11 @@ const char metrics[] = {'e', 'b', 'c', 'a', 'u', 'x', 's', 'k'};
 TEST(Distancematrix, FewerThanTwoItemsGiveNull) {
   Matrix one(1, 3, {1, 2, 3});
   const double w[] = {1, 1, 1};
-  const long before = cluster::alloc_hook().count;
+  const long before = cluster::allochook().count;
   EXPECT_EQ(distancematrix(1, 3, one.data(), one.mask(), w, 'e', 0), nullptr);
   EXPECT_EQ(distancematrix(0, 3, one.data(), one.mask(), w, 'e', 0), nullptr);
   EXPECT_EQ(distancematrix(3, 1, one.transposed().data(), one.transposed().mask(), w, 'e', 1), nullptr);
-  EXPECT_EQ(cluster::alloc_hook().count, before) << "nothing is allocated";
+  EXPECT_EQ(cluster::allochook().count, before) << "nothing is allocated";
 }
 
 TEST(Distancematrix, DocumentedValues) {
@@ -140,7 +140,7 @@ TEST(Distancematrix, ExhaustedMemoryGivesNullAndLeavesNothing) {
     testing_support::sweep_allocations(
         [&] {
           d = distancematrix(6, 3, c.m->data(), c.m->mask(), c.weight->data(), c.metric, 0);
-          if (!cluster::alloc_hook().fail_at) free_distance_matrix(d, 6);
+          if (!cluster::allochook().fail_at) free_distance_matrix(d, 6);
         },
         [&](long k) {
           if (c.lastnull >= 0 && k > c.lastnull) {

@@ -761,7 +761,7 @@ TEST(DatamaskCrosscheck, MakesMatricesOfTheAskedShape) {
 // mask row for each row); a failure at either array leaves the out-parameters as they were, a
 // failure at a row sets both to null, and nothing stays allocated.
 TEST(DatamaskCrosscheck, EveryFailedAllocationIsReportedAndReleased) {
-  cluster::AllocHook& hook = cluster::alloc_hook();
+  cluster::AllocHook& hook = cluster::allochook();
   const int nrows = 4, ncols = 3;
   for (long k = 1; k <= 2 + 2 * nrows; k++) {
     double** sentinel_data = reinterpret_cast<double**>(&hook);

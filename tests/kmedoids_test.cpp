@@ -1,6 +1,7 @@
 // k-medoids and cluster medoids: the worked example, ties, undefined sums, the failure signals,
 // and the call compared with a plain transcription of the algorithm on random distance matrices.
 #include <cfloat>
+#include <climits>
 #include <random>
 
 #include "testing.h"
@@ -151,6 +152,32 @@ TEST(Getclustermedoids, UndefinedSumsStillGiveAMemberAsMedoid) {
     std::vector<double> costs(2);
     getclustermedoids(2, 4, d.get(), std::vector<int>{1, 0, 1, 0}.data(), medoids.data(), costs.data());
     EXPECT_EQ(medoids, (std::vector<int>{1, 0})) << bad;
+  }
+}
+
+TEST(Getclustermedoids, ANumberOutOfRangeOrANegativeSizeWritesNothing) {
+  // Each output array sits between guard entries, so a write just before or after it shows.
+  struct Case {
+    int nclusters, nitems;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {
+      {2, 4, {0, 1, -1, 1}},       // below the range
+      {2, 4, {0, 1, 2, 1}},        // nclusters itself
+      {2, 4, {INT_MIN, 1, 0, 1}},  // the most negative int
+      {2, 4, {0, 1, 0, INT_MAX}},
+      {-1, 4, {0, 1, 0, 1}},       // a negative number of clusters
+      {2, -1, {0, 1, 0, 1}},       // a negative number of items
+  };
+  Distances d = fouritems();
+  for (const Case& c : cases) {
+    std::vector<int> medoids = {-9, -5, -5, -9};
+    std::vector<double> costs = {-9.0, -5.0, -5.0, -9.0};
+    getclustermedoids(c.nclusters, c.nitems, d.get(), c.ids.data(), medoids.data() + 1,
+                      costs.data() + 1);
+    EXPECT_EQ(medoids, (std::vector<int>{-9, -5, -5, -9})) << testing::PrintToString(c.ids);
+    EXPECT_EQ(costs, (std::vector<double>{-9.0, -5.0, -5.0, -9.0}))
+        << testing::PrintToString(c.ids);
   }
 }
 

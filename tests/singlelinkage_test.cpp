@@ -63,12 +63,12 @@ TEST(SingleLinkageTest, SuppliedMatrixIsOnlyRead) {
   Triangle t = hierarchy::random_triangle(generator, 12, true);
   const Triangle original(t);
   Matrix m(12, 1);
-  const long live = cluster::alloc_hook().live;
+  const long live = cluster::allochook().live;
   Tree tree = build(m, 0, 'e', 's', t.get());
   expect_well_formed(tree.get(), 12);
   tree.reset();
   EXPECT_EQ(t.entries, original.entries);
-  EXPECT_EQ(cluster::alloc_hook().live, live);
+  EXPECT_EQ(cluster::allochook().live, live);
 }
 
 // The height at which two items first share a cluster, read from the tree.

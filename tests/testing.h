@@ -77,7 +77,7 @@ inline void free_distance_matrix(double** matrix, int nitems) {
 // failed() must check the call's failure signal (it runs after the failing call); after every
 // call the library must hold no more blocks than before it. Returns the number of allocations.
 inline long sweep_allocations(const std::function<void()>& call, const std::function<void(long)>& failed) {
-  cluster::AllocHook& hook = cluster::alloc_hook();
+  cluster::AllocHook& hook = cluster::allochook();
   hook.fail_at = 0;
   hook.count = 0;
   call();

@@ -165,7 +165,7 @@ TEST(TreeclusterTest, TwoItemsGiveOneNode) {
 TEST(TreeclusterTest, FewerThanTwoItemsOrUnknownMethodGiveNullAndLeaveNothing) {
   Matrix one(1, 3, {1, 2, 3});
   Matrix wide(3, 1, {1, 2, 3});  // one column: with transpose a single item
-  const long live = cluster::alloc_hook().live;
+  const long live = cluster::allochook().live;
   for (char method : {'s', 'm', 'a', 'c'}) {
     EXPECT_EQ(build(one, 0, 'e', method), nullptr);
     EXPECT_EQ(build(wide, 1, 'e', method), nullptr);
@@ -173,7 +173,7 @@ TEST(TreeclusterTest, FewerThanTwoItemsOrUnknownMethodGiveNullAndLeaveNothing) {
   Matrix m = hierarchy::five_items();
   EXPECT_EQ(build(m, 0, 'e', 'x'), nullptr);
   EXPECT_EQ(build(m, 0, 'e', 'S'), nullptr);
-  EXPECT_EQ(cluster::alloc_hook().live, live);
+  EXPECT_EQ(cluster::allochook().live, live);
 }
 
 TEST(TreeclusterTest, EqualDistancesJoinLowestRowThenLowestColumn) {
@@ -207,10 +207,10 @@ TEST(TreeclusterTest, SuppliedMatrixIsOverwrittenButNotReleased) {
   testing_support::free_distance_matrix(built, 5);
   for (char method : {'m', 'a', 'c'}) {
     Triangle t(original);
-    const long live = cluster::alloc_hook().live;
+    const long live = cluster::allochook().live;
     Tree tree = build(m, 0, 'b', method, t.get());
     tree.reset();
-    EXPECT_EQ(cluster::alloc_hook().live, live);
+    EXPECT_EQ(cluster::allochook().live, live);
     EXPECT_NE(t.entries, original.entries) << method;
   }
 }

@@ -222,6 +222,16 @@ std::vector<Case> table(const Plugins& p) {
     t.push_back({"reppart 70000 rows", R, 1, {zeros(70000, 2), scalar(2), scalar(1)},
                  "Error in cluster:distancematrix", {}, {}});
   }
+  // Sizes that a 64-bit host can hand over but the library's int sizes cannot hold end in a
+  // clear error, never in a truncated size. The inputs are held in pages that nobody writes.
+  if (sizeof(void*) == 8) {
+    const std::size_t past = std::size_t{1} << 31;
+    const std::string large = "Input too large: more than 2147483647 rows or columns.";
+    t.push_back({"avgpart 2^31 rows", A, 2, {zeros(past, 0), scalar(2), seed7}, large, {}, {}});
+    t.push_back({"avgpart 2^31 columns", A, 2, {zeros(2, past), scalar(2), seed7}, large, {}, {}});
+    t.push_back({"reppart 2^31 rows", R, 1, {zeros(past, 0), scalar(2), seed7}, large, {}, {}});
+    t.push_back({"frontrank 2^31 objectives", F, 2, {ones(1, 0), zeros(past, 0)}, large, {}, {}});
+  }
   return t;
 }
 

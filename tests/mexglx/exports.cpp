@@ -1,7 +1,12 @@
 // What a plug-in file shows its host, read from its dynamic section: its kind (a shared object
-// of this machine's class), exactly mexFunction and mexVersion defined at version MEX, the host
-// libraries it records, the host calls it imports under MATLAB's names, no search path and no
-// text relocation; and the version text that mexVersion returns.
+// of this machine's class), exactly mexFunction and the version entry point of its API defined at
+// version MEX, exactly the libraries it needs, the host calls it imports under MATLAB's names, no
+// search path and no text relocation; and the values its version entry point gives.
+//   32-bit MATLAB (API 700): mexVersion, returning "MATLAB R14 native"; libmx, libmex, libmat.
+//   64-bit MATLAB (API 730): mexfilerequiredapiversion, writing 0x2017b and 0x07300000; libmx and
+//   libmex; mxCreateDoubleMatrix_730, and no name of another API (_700, or _800: interleaved).
+// Both need libm and libc beside the host's libraries and nothing else: no C++ runtime, no
+// libgcc_s, no OpenMP runtime. The sanitizer builds add their runtimes, which are allowed there.
 #include <elf.h>
 #include <link.h>
 
@@ -115,23 +120,37 @@ void checkexports(const Plugin& p) {
   check(d.ok, p.name + " is a shared object", d.error);
   if (!d.ok) return;
 
-  const std::set<std::string> entries{"mexFunction", "mexVersion"};
-  check(d.defined == entries, p.name + " exports exactly mexFunction and mexVersion",
+#if HOST_MATLAB_API == 730
+  const char* version = "mexfilerequiredapiversion";
+  const std::set<std::string> needs{"libmx.so", "libmex.so", "libm.so.6", "libc.so.6"};
+  const char* create = "mxCreateDoubleMatrix_730";
+#else
+  const char* version = "mexVersion";
+  const std::set<std::string> needs{"libmx.so", "libmex.so", "libmat.so", "libm.so.6",
+                                    "libc.so.6"};
+  const char* create = "mxCreateDoubleMatrix_700";
+#endif
+  const std::set<std::string> entries{"mexFunction", version};
+  check(d.defined == entries, p.name + " exports exactly mexFunction and " + version,
         list(d.defined));
   check(d.versions == std::set<std::string>{"MEX"} && d.unversioned.empty(),
         p.name + " exports them at version MEX", list(d.versions) + " / " + list(d.unversioned));
 
-  bool hostlibs = true;
-  for (const char* lib : {"libmx.so", "libmex.so", "libmat.so"}) hostlibs &= d.needed.count(lib);
-  check(hostlibs, p.name + " records libmx, libmex and libmat", list(d.needed));
+#ifdef MEXGLX_SANITIZED
+  bool recorded = true;
+  for (const std::string& lib : needs) recorded &= d.needed.count(lib) != 0;
+#else
+  const bool recorded = d.needed == needs;
+#endif
+  check(recorded, p.name + " needs exactly " + list(needs), list(d.needed));
 
   // Part of the interface every plug-in imports, and everything of the host it may import.
-  const std::set<std::string> required{"mxIsDouble", "mxGetM", "mxGetN", "mxGetPr",
-                                       "mxCreateDoubleMatrix_700", "mexErrMsgTxt"};
+  const std::set<std::string> required{"mxIsDouble", "mxGetM", "mxGetN", "mxGetPr", create,
+                                       "mexErrMsgTxt"};
   const std::set<std::string> declared{"mxIsDouble",  "mxIsSparse", "mxIsNumeric",
                                        "mxIsLogical", "mxGetM",     "mxGetN",
                                        "mxGetPr",     "mxGetScalar", "mxGetNumberOfElements",
-                                       "mxCreateDoubleMatrix_700", "mexErrMsgTxt"};
+                                       create,        "mexErrMsgTxt"};
   std::set<std::string> host, missing, unknown;
   for (const std::string& name : d.imported)
     if (name.rfind("mx", 0) == 0 || name.rfind("mex", 0) == 0) host.insert(name);
@@ -143,8 +162,15 @@ void checkexports(const Plugin& p) {
         "missing " + list(missing) + "; unknown " + list(unknown));
   check(!d.runpath && !d.textrel, p.name + " has no search path and no text relocation");
 
+#if HOST_MATLAB_API == 730
+  unsigned release = 0, api = 0;
+  if (p.apiversion) p.apiversion(&release, &api);
+  check(release == 0x2017b && api == 0x07300000,
+        p.name + " mexfilerequiredapiversion gives 0x2017b and 0x07300000");
+#else
   check(p.version && std::strcmp(p.version(), "MATLAB R14 native") == 0,
         p.name + " mexVersion is \"MATLAB R14 native\"");
+#endif
 }
 
 }  // namespace mexglx

@@ -9,7 +9,7 @@
 namespace mexglx {
 
 Plugin load(const std::string& name, const std::string& path) {
-  Plugin p{name, path, nullptr, nullptr};
+  Plugin p{name, path, nullptr, nullptr, nullptr};
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::printf("cannot load %s: %s\n", path.c_str(), dlerror());
@@ -17,6 +17,8 @@ Plugin load(const std::string& name, const std::string& path) {
   }
   p.entry = reinterpret_cast<standin::MexFunction>(dlsym(handle, "mexFunction"));
   p.version = reinterpret_cast<const char* (*)()>(dlsym(handle, "mexVersion"));
+  p.apiversion = reinterpret_cast<void (*)(unsigned*, unsigned*)>(
+      dlsym(handle, "mexfilerequiredapiversion"));
   return p;
 }
 

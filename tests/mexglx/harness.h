@@ -14,9 +14,10 @@ namespace mexglx {
 struct Plugin {
   std::string name, path;
   standin::MexFunction entry;
-  const char* (*version)();
+  const char* (*version)();                      // mexVersion (32-bit MATLAB)
+  void (*apiversion)(unsigned*, unsigned*);      // mexfilerequiredapiversion (64-bit MATLAB)
 };
-// Loads a plug-in with dlopen and looks up its two entry points (null when missing).
+// Loads a plug-in with dlopen and looks up its entry points (null when missing).
 Plugin load(const std::string& name, const std::string& path);
 
 // An input array, or an output read back: its class, shape and column-major values (none

@@ -2,12 +2,12 @@
 # Builds the Octave package archive, installs it into a temporary package prefix in a fresh Octave
 # (the user's package lists and directories are never touched), loads it, and checks that the three
 # functions give exactly what the plug-ins of the build give on the same inputs, and show their help.
-# Usage: check.sh SOURCE_DIR VERSION PLUGIN_DIR
+# Usage: check.sh SOURCE_DIR VERSION PLUGIN_DIR ARCHIVE_SCRIPT
 set -euo pipefail
-source=$1 version=$2 plugins=$3
+source=$1 version=$2 plugins=$3 make_archive=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-archive=$("$source/octave-package/make-archive" "$version" "$work")
+archive=$(bash "$make_archive" "$version" "$work")
 tests=$source/tests/package
 octave() {
   HOME=$work OCTAVE_HISTFILE=/dev/null octave-cli --norc --quiet --no-window-system --eval "$1"
