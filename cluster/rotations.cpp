@@ -105,20 +105,25 @@ void RotationLog::rotate(int a, int z, double c, double s) {
 
 void RotationLog::negate(int col) { ops_[nops_++] = Operation{kNegate, col, col, nrotations_}; }
 
+// The operations of a log on blocks first .. last-1. (Internal, so that its versions and their
+// chooser stay out of the library's exported symbols.)
+namespace {
+
 CLUSTER_TARGET_CLONES
-void RotationLog::apply(const RowBlocks& b, int first, int last) const {
+void applyoperations(const RotationLog::Operation* ops, int nops, const double* c, const double* s,
+                     const RowBlocks& b, int first, int last) {
   const auto run = [&](auto group, int block) {
     constexpr int Q = decltype(group)::value;
-    for (int o = 0; o < nops_; o++) {
-      const Operation& op = ops_[o];
+    for (int o = 0; o < nops; o++) {
+      const RotationLog::Operation& op = ops[o];
       switch (op.kind) {
-        case kSweep:
-          sweepblocks<Q>(b, block, op.a, op.z, c_ + op.at, s_ + op.at);
+        case RotationLog::kSweep:
+          sweepblocks<Q>(b, block, op.a, op.z, c + op.at, s + op.at);
           break;
-        case kPair:
-          rotateblocks<Q>(b, block, op.a, op.z, c_[op.at], s_[op.at]);
+        case RotationLog::kPair:
+          rotateblocks<Q>(b, block, op.a, op.z, c[op.at], s[op.at]);
           break;
-        case kNegate:
+        case RotationLog::kNegate:
           negateblocks<Q>(b, block, op.a);
           break;
       }
@@ -127,6 +132,12 @@ void RotationLog::apply(const RowBlocks& b, int first, int last) const {
   int block = first;
   for (; block + 4 <= last; block += 4) run(std::integral_constant<int, 4>{}, block);
   for (; block < last; block++) run(std::integral_constant<int, 1>{}, block);
+}
+
+}  // namespace
+
+void RotationLog::apply(const RowBlocks& b, int first, int last) const {
+  applyoperations(ops_, nops_, c_, s_, b, first, last);
 }
 
 }  // namespace cluster

@@ -68,13 +68,15 @@ class RotationLog {
   // Runs every operation of the log, in order, on blocks first .. last-1.
   void apply(const RowBlocks& b, int first, int last) const;
 
- private:
+  // One entry of the log.
   enum Kind : int { kSweep, kPair, kNegate };
   struct Operation {
     Kind kind;
     int a, z;  // columns: l and k of a sweep, a and z of one rotation, the negated column
     int at;    // index of its first cosine and sine
   };
+
+ private:
   Operation* ops_;
   double* c_;
   double* s_;
