@@ -34,8 +34,8 @@ double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
 // would overflow into NaN. Treating them as zero moves the matrix by less than 1e-298.
 inline bool negligiblescale(double scale) { return scale < 0x1p-990; }
 
-// Entries updated by one participant in one step, at the least: a smaller step has fewer
-// participants (one, below twice this), because waking a participant costs about as much.
+// The work, in entries updated, that pays for one more participant in a step of the
+// accumulations: smaller work has fewer participants, down to one.
 constexpr long long kStepWork = 8192;
 
 int participants(long long work, int size) {
@@ -43,57 +43,57 @@ int participants(long long work, int size) {
   return parts < 1 ? 1 : parts < size ? static_cast<int>(parts) : size;
 }
 
-// The column transformations of the reduction and of both accumulations, on columns [c0, c1) of
-// rows first .. last-1: gather sets sum[j] to the inner product of column j with a(k) over those
-// rows, adding in row order, two rows per pass; scatter adds f[j] * b(k) to entry j of every row
-// k. Columns are independent, and a, b lie outside the columns updated, so any split of the
-// columns gives every column exactly its plain sums.
+// The column transformations of the reduction, steps 1.2.3: for every column j = l .. n-1,
+// sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two rows
+// per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
+// independent of one another, and the coefficients a(k), b(k) lie outside columns l .. n-1, so
+// gathering them all in one pass gives each column exactly its plain sums.
 template <class Coefficient>
-[[gnu::always_inline]] inline void gather(double** rows, int first, int last, int c0, int c1, Coefficient a,
-            double* __restrict sum) {
-  for (int j = c0; j < c1; j++) sum[j] = 0;
+[[gnu::always_inline]] inline void gather(double** rows, int first, int last, int l, int n,
+                                          Coefficient a, double* __restrict sum) {
+  for (int j = l; j < n; j++) sum[j] = 0;
   int k = first;
   for (; k + 1 < last; k += 2) {
     const double a0 = a(k), a1 = a(k + 1);
     const double* __restrict r0 = rows[k];
     const double* __restrict r1 = rows[k + 1];
-    for (int j = c0; j < c1; j++) sum[j] = (sum[j] + a0 * r0[j]) + a1 * r1[j];
+    for (int j = l; j < n; j++) sum[j] = (sum[j] + a0 * r0[j]) + a1 * r1[j];
   }
   if (k < last) {
     const double a0 = a(k);
     const double* __restrict r0 = rows[k];
-    for (int j = c0; j < c1; j++) sum[j] += a0 * r0[j];
+    for (int j = l; j < n; j++) sum[j] += a0 * r0[j];
   }
 }
 
 template <class Coefficient>
-[[gnu::always_inline]] inline void scatter(double** rows, int first, int last, int c0, int c1, const double* __restrict f,
-             Coefficient b) {
+[[gnu::always_inline]] inline void scatter(double** rows, int first, int last, int l, int n,
+                                           const double* __restrict f, Coefficient b) {
   for (int k = first; k < last; k++) {
     double* __restrict row = rows[k];
     const double bk = b(k);
-    for (int j = c0; j < c1; j++) row[j] = row[j] + f[j] * bk;
+    for (int j = l; j < n; j++) row[j] = row[j] + f[j] * bk;
   }
 }
 
-// The row transformation of the reduction on rows [r0, r1) and columns l .. n-1: row j gains
-// (row j . vector) times e. Rows are independent; four inner products at once overlap their
-// chains.
+// The row transformation of step 1.4 on rows l .. m-1: row j gains (row j . row i over columns
+// l .. n-1) times e. Rows are independent; four inner products at once overlap their chains.
 CLUSTER_TARGET_CLONES
-void transformrows(double** u, int r0, int r1, int l, int n, const double* __restrict vector,
-                   const double* __restrict e) {
-  int j = r0;
-  for (; j + 3 < r1; j += 4) {
+void transformrows(double** u, int m, int n, int i, const double e[]) {
+  const int l = i + 1;
+  const double* __restrict row = u[i];
+  int j = l;
+  for (; j + 3 < m; j += 4) {
     double* __restrict t0 = u[j];
     double* __restrict t1 = u[j + 1];
     double* __restrict t2 = u[j + 2];
     double* __restrict t3 = u[j + 3];
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int k = l; k < n; k++) {
-      s0 += t0[k] * vector[k];
-      s1 += t1[k] * vector[k];
-      s2 += t2[k] * vector[k];
-      s3 += t3[k] * vector[k];
+      s0 += t0[k] * row[k];
+      s1 += t1[k] * row[k];
+      s2 += t2[k] * row[k];
+      s3 += t3[k] * row[k];
     }
     for (int k = l; k < n; k++) {
       t0[k] = t0[k] + s0 * e[k];
@@ -102,22 +102,22 @@ void transformrows(double** u, int r0, int r1, int l, int n, const double* __res
       t3[k] = t3[k] + s3 * e[k];
     }
   }
-  for (; j < r1; j++) {
+  for (; j < m; j++) {
     double* __restrict target = u[j];
     double t = 0;
-    for (int k = l; k < n; k++) t += target[k] * vector[k];
+    for (int k = l; k < n; k++) t += target[k] * row[k];
     for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
   }
 }
 
-// The columns [begin, end) of 0 .. n-1 that participant p of parts updates in an accumulation,
-// where column j costs weight(j): consecutive ranges of about equal cost.
+// The items [begin, end) of 0 .. n-1 (blocks of columns) that participant p of parts updates in
+// an accumulation, where item j costs weight(j): consecutive ranges of about equal cost.
 template <class Weight>
 Share weightedshare(int n, int p, int parts, Weight weight) {
   if (p >= parts) return {n, n};
   double total = 0;
   for (int j = 0; j < n; j++) total += weight(j);
-  // The first column whose preceding columns cost at least the fraction q / parts of the total.
+  // The first item whose preceding items cost at least the fraction q / parts of the total.
   const auto boundary = [&](int q) {
     if (q == 0) return 0;
     if (q == parts) return n;
@@ -311,8 +311,9 @@ struct Factorization {
 
 // Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
 // Returns the tolerance T, the largest |w[i]| + |e[i]|. It runs on the calling thread: every
-// index needs the inner products of its columns and then those of its rows, and the work of one
-// index is too short to hand over to other threads twice.
+// index needs the inner products of its columns, then those of its rows, and neither kind of sum
+// may be split; splitting the columns and then the rows among threads moves the matrix between
+// their caches twice per index, which costs more than it saves.
 CLUSTER_TARGET_CLONES
 double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
   double g = 0, scale = 0, tolerance = 0;
@@ -358,7 +359,7 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
         const double h = f * g - s;
         row[l] = f - g;
         for (int k = l; k < n; k++) e[k] = row[k] / h;
-        transformrows(u, l, m, l, n, row, e);
+        transformrows(u, m, n, i, e);
         for (int k = l; k < n; k++) row[k] = scale * row[k];
       }
     }
