@@ -10,6 +10,7 @@ The best of several calls is taken: on a machine shared with other work the medi
 import ctypes
 import os
 import sys
+import time
 
 import numpy as np
 from threadpoolctl import threadpool_info, threadpool_limits
@@ -58,12 +59,15 @@ def main():
         for count in counts:
             os.environ["CLUSTER_NUM_THREADS"] = str(count)
             with threadpool_limits(count):
+                # OpenBLAS's threads keep spinning for a while after a call; the library is
+                # timed first, once they are asleep, so that neither competes with the other.
+                time.sleep(0.5)
+                ours, _ = best_of(run, repeats)
                 u, w, v, ierr = run()
                 assert ierr == 0, f"svd ierr {ierr}"
                 reference = np.linalg.svd(A, compute_uv=False)
                 assert np.allclose(np.sort(w)[::-1], reference, rtol=0, atol=1e-12 * reference[0])
                 assert np.allclose(u @ np.diag(w) @ v.T, A, rtol=0, atol=1e-12)
-                ours, _ = best_of(run, repeats)
                 peer, _ = best_of(lambda: np.linalg.svd(A, full_matrices=False), repeats)
             times[count] = ours, peer
             print(f"svd {m} x {n}, {count:2d} threads: library {ours * 1e3:6.1f} ms, "
