@@ -29,7 +29,15 @@
  *   Every row is an allocation of its own; the owner frees rows 1 .. nitems-1, then the array.
  * Memory handed to the caller comes from malloc and is released with free. The library never
  *   prints, never throws and never ends the process; it reports failure by the signal documented
- *   for each function. Sizes are ints; a negative size never leads to a read or write outside
+ *   for each function.
+ * Usable memory: the least of the physical memory, the limit of the process's memory cgroup and
+ *   of its ancestors (cgroup v1 memory.limit_in_bytes, v2 memory.max), and the soft limits
+ *   RLIMIT_AS and RLIMIT_DATA; a limit that is absent or cannot be read is no limit. It is read at
+ *   every call that needs it (a few system calls). A structure that grows with the square of the
+ *   items (the distance matrix) and is larger than the usable memory is refused before anything is
+ *   allocated: the system would grant its rows and end the process while they are filled. Only
+ *   what cannot fit even with nothing else in memory is refused; structures up to 1 MiB are not
+ *   checked. Sizes are ints; a negative size never leads to a read or write outside
  *   the arrays: each function below says whether it reports it or treats it as no items.
  * Reproducibility: the same arguments give the same result bits on every build (for the functions
  *   that draw random numbers, with the same C library, see set_seed). Only kcluster and
@@ -109,7 +117,9 @@ CLUSTER_EXPORT void set_seed(int seed);
  * dist: metric code. transpose: 0 compares rows, nonzero compares columns.
  * Returns a newly allocated distance matrix of nitems items (nitems = nrows, or ncols when
  * transpose is nonzero) that the caller frees, or null when nitems is less than 2 (nothing is
- * allocated) or when memory runs out (everything allocated has been freed).
+ * allocated), when the matrix (nitems row pointers and nitems*(nitems-1)/2 doubles) is larger
+ * than the usable memory (see above; nothing is allocated), or when memory runs out (everything
+ * allocated has been freed).
  * Entry j of row i is the measure applied to item i as the first item and item j as the second.
  * Cost: nitems*(nitems-1)/2 distances and as many doubles. Faster loops with identical results,
  * using a scratch copy of the data: with metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and
@@ -264,8 +274,9 @@ typedef struct {
  *   working matrix is joined first ('m', 'a': left is the row's cluster; 'c': the column's).
  * data, mask and weight are never changed.
  * Returns a newly allocated tree of nitems-1 nodes, or null when nitems is less than 2 (nothing is
- * allocated), when method is none of the four letters, or when memory runs out (everything
- * allocated has been released; a supplied matrix may already have been changed).
+ * allocated), when method is none of the four letters, when 'm', 'a' or 'c' would build a matrix
+ * larger than the usable memory (as distancematrix; nothing is allocated), or when memory runs
+ * out (everything allocated has been released; a supplied matrix may already have been changed).
  * NaN or infinite distances never make the call fail or read out of bounds: the result is still a
  * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
  * which are false for NaN, give).

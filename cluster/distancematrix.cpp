@@ -21,6 +21,12 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
   const int ndims = transpose ? nrows : ncols;
   const DistanceMeasure measure = setmetric(dist);
   if (nitems < 2) return nullptr;
+  // A matrix larger than the process could ever hold is refused before anything is allocated:
+  // its rows would be granted and the process killed while they are filled. (An int nitems keeps
+  // the byte count below 2^64.)
+  const std::uint64_t n = static_cast<std::uint64_t>(nitems);
+  const std::uint64_t bytes = n * sizeof(double*) + n * (n - 1) / 2 * sizeof(double);
+  if (!fitsinmemory(bytes)) return nullptr;
 
   double** matrix = allocatearray<double*>(nitems);
   if (!matrix) return nullptr;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "cluster.h"
 
@@ -21,6 +22,10 @@ constexpr double kNoValue = 1.7976931348623157e308;
 void* allocate(std::size_t count, std::size_t size);
 void* allocatezeroed(std::size_t count, std::size_t size);
 void release(void* p);
+
+// Whether a structure of bytes bytes could be held at all: common::fitsinmemory, the bound that
+// work growing with the square of the items is checked against before anything is allocated.
+bool fitsinmemory(std::uint64_t bytes);
 
 template <class T>
 T* allocatearray(std::size_t count) {
@@ -63,11 +68,13 @@ Scratch<T> scratchif(bool need, std::size_t count) {
 #ifdef CLUSTER_ALLOC_HOOK
 // Test-only: the allocation numbered fail_at (counted from 1 since the last reset) returns null.
 // fail_at 0 fails nothing. live counts the blocks allocated and not yet released by the library.
-// The counts are atomic: the threads of one call allocate concurrently.
+// The counts are atomic: the threads of one call allocate concurrently. memorylimit, when not 0,
+// is a pretended usable memory in bytes that fitsinmemory also applies.
 struct AllocHook {
   std::atomic<long> fail_at{0};
   std::atomic<long> count{0};
   std::atomic<long> live{0};
+  std::atomic<std::uint64_t> memorylimit{0};
 };
 AllocHook& allochook();
 #endif

@@ -1,11 +1,13 @@
-// The library's one allocation layer: overflow-checked sizes over malloc and free. Built with
-// CLUSTER_ALLOC_HOOK (tests only) it can fail a chosen allocation and counts live blocks, so that
-// tests can prove every failure path reports its signal and releases everything.
+// The library's one allocation layer: overflow-checked sizes over malloc and free, and the test of
+// whether a size can fit at all. Built with CLUSTER_ALLOC_HOOK (tests only) it can fail a chosen
+// allocation, counts live blocks and can pretend a memory limit, so that tests can prove every
+// failure path reports its signal and releases everything.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "internal.h"
+#include "usablememory.h"
 
 namespace cluster {
 
@@ -41,6 +43,14 @@ void release(void* p) {
   if (p) --allochook().live;
 #endif
   std::free(p);
+}
+
+bool fitsinmemory(std::uint64_t bytes) {
+#ifdef CLUSTER_ALLOC_HOOK
+  const std::uint64_t pretended = allochook().memorylimit.load();
+  if (pretended != 0 && bytes > common::kAlwaysFits && bytes > pretended) return false;
+#endif
+  return common::fitsinmemory(bytes);
 }
 
 }  // namespace cluster

@@ -10,21 +10,23 @@
 set(EXACT_FLOAT_FLAGS -ffp-contract=off)
 set(EXACT_FLOAT_FLAGS_I386 -msse2 -mfpmath=sse)
 
-# The library: every concern one file of cluster/, and the team of threads of common/.
+# The library: every concern one file of cluster/, and the team of threads and the bound on usable
+# memory of common/.
 file(GLOB LIBRARY_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/cluster/*.cpp)
-list(APPEND LIBRARY_SOURCES common/parallel.cpp)
+list(APPEND LIBRARY_SOURCES common/parallel.cpp common/usablememory.cpp)
 
 # The plug-ins. <name>_SOURCES is its entry point and what it needs beside the host layer;
 # <name>_LIBRARY says that it links its own static copy of the library (so that no two plug-ins
 # share the random generator's state). frontrank needs no part of the library, only the team of
-# threads.
+# threads and the bound on usable memory.
 set(PLUGINS avgpart reppart frontrank)
 set(avgpart_SOURCES avgpart/avgpart.cpp)
 set(avgpart_LIBRARY ON)
 set(reppart_SOURCES reppart/reppart.cpp)
 set(reppart_LIBRARY ON)
-set(frontrank_SOURCES frontrank/frontrank.cpp frontrank/fronts.cpp common/parallel.cpp)
+set(frontrank_SOURCES frontrank/frontrank.cpp frontrank/fronts.cpp common/parallel.cpp
+    common/usablememory.cpp)
 set(frontrank_LIBRARY OFF)
 
 # The host layer that every entry point uses, and per host what the plug-in exports beside

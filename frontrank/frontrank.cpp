@@ -2,6 +2,7 @@
 // objectives (smaller is better), into successive non-dominated fronts. Column f of fronts lists
 // the 0-based members of front f, padded with -1; frontsizes holds the size of every front. Only
 // the number of columns of labels matters.
+#include "footprint.h"
 #include "fronts.h"
 #include "host.h"
 
@@ -18,6 +19,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     host::fail("Second input must be an array of doubles.");
   const std::size_t m = mxGetM(prhs[1]);
   host::fitsint(m, n);
+  // Work larger than the process could ever hold is refused before anything is created: the
+  // arrays would be granted and the process killed while they are filled.
+  if (!common::fitsinmemory(frontrank::footprint(n, m))) host::fail("Out of memory.");
 
   // The outputs come first: the host reclaims them if the call fails, while every buffer of ours
   // is taken afterwards and released before any error, and on return by the destructor.

@@ -25,8 +25,17 @@
 %     Second input must be an array of doubles.         (or not n columns)
 %     Out of memory.                                    (the n x n fronts and the
 %                                                        domination tables need
-%                                                        memory growing with n^2)
+%                                                        memory growing with n^2;
+%                                                        see Memory)
 %     Input too large: more than 2147483647 rows or columns.   (of objectives)
+%
+%   Memory
+%     fronts and the domination tables take about 8.125 n^2 bytes for n
+%     candidates (16 GiB: 45981 candidates). When that alone is more than the
+%     process can use (the least of the physical memory, the memory limit of its
+%     cgroup or container, and ulimit -v and -d), frontrank creates nothing and
+%     raises "Out of memory." instead of being ended by the system; Octave and
+%     your variables stay. Work that fits is never refused.
 %
 %   Example
 %     [fronts, sizes] = frontrank(ones(1, 4), [1 2 2 3; 2 1 2 3])

@@ -13,5 +13,4 @@ __asm__(".symver log,log@GLIBC_2.0");
 // Those C libraries predate indirect functions (IFUNC), whose relocations they cannot apply: no
 // loop is compiled in versions chosen at load time (common/targetclones.h), so every loop is the
 // baseline one, which gives the same bits.
-#define CLUSTER_TARGETCLONES_H
-#define CLUSTER_TARGET_CLONES
+#define CLUSTER_NO_TARGET_CLONES

@@ -27,12 +27,21 @@
 %     First input must a double array.
 %     Second input must be a scalar.
 %     Third input must be a scalar.
-%     Error in cluster:distancematrix   fewer than 2 rows (or no memory for the
-%                                       matrix of distances between the rows)
+%     Error in cluster:distancematrix   fewer than 2 rows, or no memory for the
+%                                       matrix of distances between the rows
+%                                       (see Memory)
 %     Error in cluster:kmedoids         k is greater than the number of rows (or
 %                                       the clustering ran out of memory)
 %     Out of memory.                    a working copy of data could not be allocated
 %     Input too large: more than 2147483647 rows or columns.
+%
+%   Memory
+%     The distances between the rows take 4 n (n - 1) + 8 n bytes for n rows
+%     (16 GiB: 65535 rows). When that alone is more than the process can use (the
+%     least of the physical memory, the memory limit of its cgroup or container,
+%     and ulimit -v and -d), reppart allocates nothing and raises "Error in
+%     cluster:distancematrix" instead of being ended by the system; Octave and
+%     your variables stay. Work that fits is never refused.
 %
 %   Example
 %     data = [randn(30, 2); randn(30, 2) + 4];

@@ -205,20 +205,18 @@ std::vector<Case> table(const Plugins& p) {
                avgpart(X, 2, 5), {}});
   t.push_back({"reppart complex data", R, 1, {complex(X), scalar(2), scalar(5)}, "",
                reppart(X, 2, 5), {}});
-  // Where the host cannot create the outputs, its own error ends the call and nothing is left
-  // behind: 30000 x 30000 doubles do not fit a 32-bit address space. Objectives that a 32-bit
-  // plug-in could not rearrange for the analysis are its own "Out of memory.".
+  // Outputs that cannot fit a 32-bit address space (30000 x 30000 doubles) are refused before
+  // they are created, and nothing is left behind. Objectives that a 32-bit plug-in could not
+  // rearrange for the analysis are its own "Out of memory." too.
   if (sizeof(void*) == 4) {
-    t.push_back({"frontrank outputs the host cannot create", F, 2,
-                 {ones(1, 30000), ones(0, 30000)}, "Out of memory. Type HELP MEMORY for your options.",
-                 {}, {}});
+    t.push_back({"frontrank outputs past the address space", F, 2,
+                 {ones(1, 30000), ones(0, 30000)}, "Out of memory.", {}, {}});
     t.push_back({"frontrank one candidate with 2^26 + 1 objectives", F, 2,
                  {ones(1, 1), zeros((1 << 26) + 1, 1)}, "Out of memory.", {}, {}});
     // Working sizes past 32 bits from small inputs: 50000 candidates need 20 GB of fronts, and
     // 70000 rows a distance matrix of 2.4e9 doubles, which distancematrix cannot allocate.
     t.push_back({"frontrank 50000 candidates of 2 objectives", F, 2,
-                 {zeros(1, 50000), zeros(2, 50000)},
-                 "Out of memory. Type HELP MEMORY for your options.", {}, {}});
+                 {zeros(1, 50000), zeros(2, 50000)}, "Out of memory.", {}, {}});
     t.push_back({"reppart 70000 rows", R, 1, {zeros(70000, 2), scalar(2), scalar(1)},
                  "Error in cluster:distancematrix", {}, {}});
   }
