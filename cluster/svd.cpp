@@ -76,38 +76,37 @@ template <class Coefficient>
   }
 }
 
+// R rows of the row transformation at once, from row j: R inner products side by side overlap
+// their chains of additions.
+template <int R>
+[[gnu::always_inline]] inline void transformrowgroup(double** u, int j, int l, int n,
+                                                     const double* __restrict row,
+                                                     const double* __restrict e) {
+  double* t[R];
+  double sum[R];
+  for (int r = 0; r < R; r++) {
+    t[r] = u[j + r];
+    sum[r] = 0;
+  }
+  for (int k = l; k < n; k++)
+    for (int r = 0; r < R; r++) sum[r] += t[r][k] * row[k];
+  for (int r = 0; r < R; r++) {
+    double* __restrict target = t[r];
+    const double sr = sum[r];
+    for (int k = l; k < n; k++) target[k] = target[k] + sr * e[k];
+  }
+}
+
 // The row transformation of step 1.4 on rows l .. m-1: row j gains (row j . row i over columns
-// l .. n-1) times e. Rows are independent; four inner products at once overlap their chains.
+// l .. n-1) times e. Rows are independent; each inner product adds its terms in column order.
 CLUSTER_TARGET_CLONES
 void transformrows(double** u, int m, int n, int i, const double e[]) {
   const int l = i + 1;
   const double* __restrict row = u[i];
   int j = l;
-  for (; j + 3 < m; j += 4) {
-    double* __restrict t0 = u[j];
-    double* __restrict t1 = u[j + 1];
-    double* __restrict t2 = u[j + 2];
-    double* __restrict t3 = u[j + 3];
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int k = l; k < n; k++) {
-      s0 += t0[k] * row[k];
-      s1 += t1[k] * row[k];
-      s2 += t2[k] * row[k];
-      s3 += t3[k] * row[k];
-    }
-    for (int k = l; k < n; k++) {
-      t0[k] = t0[k] + s0 * e[k];
-      t1[k] = t1[k] + s1 * e[k];
-      t2[k] = t2[k] + s2 * e[k];
-      t3[k] = t3[k] + s3 * e[k];
-    }
-  }
-  for (; j < m; j++) {
-    double* __restrict target = u[j];
-    double t = 0;
-    for (int k = l; k < n; k++) t += target[k] * row[k];
-    for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
-  }
+  for (; j + 7 < m; j += 8) transformrowgroup<8>(u, j, l, n, row, e);
+  for (; j + 3 < m; j += 4) transformrowgroup<4>(u, j, l, n, row, e);
+  for (; j < m; j++) transformrowgroup<1>(u, j, l, n, row, e);
 }
 
 // The items [begin, end) of 0 .. n-1 (blocks of columns) that participant p of parts updates in

@@ -408,8 +408,9 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
 // Matrices large enough that every step of the factorisation runs on several threads: the plain
 // algorithm's bits at 1, 2, 3 and 8 threads. The shapes cover m > n and m = n, a
 // rank-deficient matrix (its QR phase cancels), a matrix with repeated singular values (blocks
-// that split apart) and one with a zero column and zero row; widths that are not multiples of
-// four leave partial blocks of columns and rows.
+// that split apart), one with a zero column and zero row, and a tall one whose few columns are
+// one participant's while its rows are everyone's; widths that are not multiples of four leave
+// partial blocks of columns and rows.
 TEST(Svd, SameBitsAtEveryThreadCount) {
   struct Case {
     const char* name;
@@ -417,7 +418,7 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
   };
   const std::vector<Case> cases = {{"random", 421, 331}, {"square", 364, 364},
                                    {"rank-deficient", 383, 350}, {"repeated values", 364, 364},
-                                   {"zero column and row", 370, 355}};
+                                   {"zero column and row", 370, 355}, {"tall", 20000, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Matrix a = randommatrix(c.m, c.n, 77 + c.m);
