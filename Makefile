@@ -1,7 +1,7 @@
 # The two commands of the README, and the benchmarks:
 #   make demo    builds everything and runs the demo
 #   make check   builds and runs every test (normal build, AddressSanitizer + UBSan build, 32-bit
-#                build of the MATLAB plug-ins, a short run of every fuzz target)
+#                build of the MATLAB plug-ins, a short run of every fuzz target, the Python module)
 #   make fuzz    runs every fuzz target for longer (FUZZ_SECONDS each, two at a time)
 #   make bench   runs the benchmarks next to their peers
 #   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz and the MATLAB
@@ -12,10 +12,12 @@ BUILD_PACKAGES := cmake make g++ binutils
 PLUGIN_PACKAGES := octave liboctave-dev
 DEMO_PACKAGES := $(BUILD_PACKAGES) $(PLUGIN_PACKAGES) gnuplot-nox fonts-freefont-otf ghostscript
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib zip unzip $(FUZZ_PACKAGES)
+# The Python module partrank: built by Debian's pybind11 and setuptools for Debian's Python and NumPy.
+PYTHON_PACKAGES := python3-dev python3-venv python3-numpy python3-scipy python3-pytest pybind11-dev python3-pybind11 python3-setuptools python3-sklearn
+TEST_PACKAGES := $(BUILD_PACKAGES) googletest libgtest-dev pkg-config $(PLUGIN_PACKAGES) valgrind g++-multilib zip unzip $(FUZZ_PACKAGES) $(PYTHON_PACKAGES)
 # The 32-bit MATLAB plug-ins (build-m32/matlab/*.mexglx) are built whenever g++ can target i386.
 M32 := $(shell echo 'int main() {}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null && echo yes)
-BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python3 python3-numpy python3-scipy python3-fastcluster python3-threadpoolctl python3-sklearn $(PYTHON_PACKAGES)
 
 # Seconds of every fuzz target: short in make check, long in make fuzz.
 CHECK_FUZZ_SECONDS := 20
@@ -64,6 +66,7 @@ check:
 	cmp build/matlab/results.txt build-m32/matlab/results.txt
 	$(MAKE) build-fuzz
 	fuzz/run build-fuzz $(CHECK_FUZZ_SECONDS)
+	JOBS=$(JOBS) python/check build
 
 fuzz:
 	tools/require $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
@@ -85,4 +88,4 @@ dist:
 	cmake --build build -j $(JOBS) --target dist
 
 clean:
-	rm -rf build build-asan build-m32 build-fuzz
+	rm -rf build build-asan build-m32 build-fuzz build-python python/build
