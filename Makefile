@@ -1,7 +1,8 @@
 # The two commands of the README, and the benchmarks:
 #   make demo    builds everything and runs the demo
-#   make check   builds and runs every test (normal build, AddressSanitizer + UBSan build, 32-bit
-#                build of the MATLAB plug-ins, a short run of every fuzz target, the Python module)
+#   make check   builds and runs every test (normal build, AddressSanitizer + UBSan build,
+#                ThreadSanitizer build of the threaded tests, 32-bit build of the MATLAB plug-ins,
+#                a short run of every fuzz target, the Python module)
 #   make fuzz    runs every fuzz target for longer (FUZZ_SECONDS each, two at a time)
 #   make bench   runs the benchmarks next to their peers
 #   make dist    writes the Octave package archive build/partrank-VERSION.tar.gz and the MATLAB
@@ -23,7 +24,7 @@ BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas0-pthread python
 CHECK_FUZZ_SECONDS := 20
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo check fuzz bench dist build build-asan build-m32 build-fuzz clean
+.PHONY: demo check fuzz bench dist build build-asan build-tsan build-m32 build-fuzz clean
 
 demo:
 	tools/require $(DEMO_PACKAGES)
@@ -47,6 +48,11 @@ build-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLUSTER_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 
+# ThreadSanitizer over the tests of the threaded loops and of the team of threads only.
+build-tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLUSTER_SANITIZE_THREAD=ON
+	cmake --build build-tsan -j $(JOBS) --target thread_tests
+
 build-fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCLUSTER_FUZZ=ON -DCLUSTER_TESTS=OFF
@@ -59,6 +65,8 @@ check:
 	$(MAKE) build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
+	$(MAKE) build-tsan
+	TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/thread_tests
 	$(MAKE) build-m32
 	cd build-m32 && ctest --output-on-failure -j $(JOBS)
 	# The plug-ins give the same bits in every build: 64-bit, sanitized and 32-bit.
@@ -88,4 +96,4 @@ dist:
 	cmake --build build -j $(JOBS) --target dist
 
 clean:
-	rm -rf build build-asan build-m32 build-fuzz build-python python/build
+	rm -rf build build-asan build-tsan build-m32 build-fuzz build-python python/build

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Times distancematrix (metric 'e') and scipy's pdist(X, 'sqeuclidean') on the same data in one
-process, and checks that they agree. Usage: distancematrix_peers.py LIBCLUSTER_SO [n] [ndims]"""
+"""Times distancematrix (metric 'e') on one thread and on all, and scipy's pdist(X, 'sqeuclidean')
+(one thread) on the same data in one process, and checks that they agree.
+Usage: distancematrix_peers.py LIBCLUSTER_SO [n] [ndims]"""
 import ctypes
+import os
 import sys
 
 import numpy as np
@@ -60,11 +62,21 @@ def main():
         free(run())
 
     repeats = 7
-    lib_best, lib_median = best_of(ours_once, repeats)
     sp_best, sp_median = best_of(lambda: pdist(X, "sqeuclidean"), repeats)
-    print(f"distancematrix n={n} ndims={d} metric 'e': library {lib_best * 1e3:.1f} ms (median {lib_median * 1e3:.1f}), "
-          f"scipy pdist sqeuclidean {sp_best * 1e3:.1f} ms (median {sp_median * 1e3:.1f}); "
-          f"library/scipy = {lib_best / sp_best:.2f}")
+    # The library reads its thread count at every call: 1, then what the environment allows.
+    setting = os.environ.pop("CLUSTER_NUM_THREADS", None)
+    times = {}
+    for label, value in (("1 thread", "1"), ("all threads", setting)):
+        if value is None:
+            os.environ.pop("CLUSTER_NUM_THREADS", None)
+        else:
+            os.environ["CLUSTER_NUM_THREADS"] = value
+        times[label] = best_of(ours_once, repeats)
+    for label, (lib_best, lib_median) in times.items():
+        print(f"distancematrix n={n} ndims={d} metric 'e', {label}: library {lib_best * 1e3:.1f} ms "
+              f"(median {lib_median * 1e3:.1f}), scipy pdist sqeuclidean (one thread) {sp_best * 1e3:.1f} ms "
+              f"(median {sp_median * 1e3:.1f}); library/scipy = {lib_best / sp_best:.2f}")
+    print(f"distancematrix speed-up, 1 thread / all threads: x{times['1 thread'][0] / times['all threads'][0]:.2f}")
 
 
 if __name__ == "__main__":

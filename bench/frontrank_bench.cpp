@@ -1,5 +1,6 @@
 // frontrank's whole computation (working arrays, domination analysis, front peeling into an
-// N x N output) against its floor: allocating and filling an N x N array of doubles with -1.0.
+// N x N output) against its floor: allocating and filling an N x N array of doubles with -1.0;
+// on one thread and on all (the dominance table is filled on the threads).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fronts.h"
+#include "threads.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ void BM_FillFloor(benchmark::State& state) {
 void BM_Frontrank(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> objectives = candidates(n);
+  Threads threads(state, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     double* fronts = static_cast<double*>(std::malloc(sizeof(double) * n * n));
     double* sizes = static_cast<double*>(std::malloc(sizeof(double) * n));
@@ -56,5 +59,9 @@ void BM_Frontrank(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FillFloor)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frontrank)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Frontrank)
+    ->ArgNames({"n", "nthreads"})
+    ->ArgsProduct({{2000, 8000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_MAIN_WITH_SPEEDUPS();

@@ -3,9 +3,12 @@
 heights agree: 'm', 'a', 'c' from a supplied distance matrix against fastcluster.linkage on the same
 condensed matrix ('complete', 'average', 'centroid'), and 's' from the data against
 fastcluster.linkage_vector(X, 'single'). Points are uniform in 16 dimensions.
+The library runs on one thread and on all (fastcluster has one thread); 'a' is also timed from the
+data, where the library builds the distance matrix on its threads.
 Usage: hierarchical_peers.py LIBCLUSTER_SO [n ...]   (default n: 1000 2000 4000)
 Needs Debian's python3-numpy, python3-scipy and python3-fastcluster (run with /usr/bin/python3)."""
 import ctypes
+import os
 import sys
 import time
 
@@ -89,11 +92,16 @@ def best_time(run, prepare, repeats):
 
 
 def compare(problem, lib, method, repeats):
-    if method == "s":
-        ours, heights = best_time(lambda: problem.treecluster(lib, "s", False), lambda: None, repeats)
-        peer, Z = best_time(lambda: fastcluster.linkage_vector(problem.X, "single"), lambda: None, repeats)
-        # fastcluster gives Euclidean distances, the library mean squared differences.
-        agree = np.allclose(np.sort(np.sqrt(heights * NDIMS)), np.sort(Z[:, 2]), rtol=1e-9)
+    if method in ("s", "a data"):
+        linkage = method[0]
+        ours, heights = best_time(lambda: problem.treecluster(lib, linkage, False), lambda: None, repeats)
+        if linkage == "s":
+            peer, Z = best_time(lambda: fastcluster.linkage_vector(problem.X, "single"), lambda: None, repeats)
+            # fastcluster gives Euclidean distances, the library mean squared differences.
+            agree = np.allclose(np.sort(np.sqrt(heights * NDIMS)), np.sort(Z[:, 2]), rtol=1e-9)
+        else:
+            peer, Z = best_time(lambda: fastcluster.linkage(problem.condensed, "average"), lambda: None, repeats)
+            agree = np.allclose(np.sort(heights), np.sort(Z[:, 2]), rtol=1e-9)
         return ours, peer, agree
 
     def refill():
@@ -124,20 +132,34 @@ def main():
     lib = load(sys.argv[1])
     sizes = [int(a) for a in sys.argv[2:]] or [1000, 2000, 4000]
     print(f"treecluster against fastcluster {fastcluster.__version__}, uniform points in {NDIMS} dimensions, best of repeats")
-    print(f"{'method':<28} {'n':>5} {'library ms':>11} {'fastcluster ms':>15} {'ratio':>6} {'heights':>8}")
+    print(f"{'method':<28} {'n':>5} {'threads':>7} {'library ms':>11} {'fastcluster ms':>15} {'ratio':>6} {'heights':>8}")
     previous = {}
     growth = {}
+    setting = os.environ.get("CLUSTER_NUM_THREADS")
     for n in sizes:
         problem = Problem(n)
         repeats = 5 if n <= 1000 else 3
         for method, label in (("m", "'m' vs complete (matrix)"), ("a", "'a' vs average (matrix)"),
-                              ("c", "'c' vs centroid (matrix)"), ("s", "'s' vs single (vector)")):
-            ours, peer, agree = compare(problem, lib, method, repeats)
-            print(f"{label:<28} {n:>5} {ours * 1e3:>11.1f} {peer * 1e3:>15.1f} {ours / peer:>6.2f} "
-                  f"{'agree' if agree else 'DIFFER':>8}")
-            if method in previous and n == 2 * previous[method][0]:
-                growth.setdefault(method, []).append((n, ours / previous[method][1], peer / previous[method][2]))
-            previous[method] = (n, ours, peer)
+                              ("c", "'c' vs centroid (matrix)"), ("a data", "'a' vs average (data)"),
+                              ("s", "'s' vs single (vector)")):
+            # The library reads its thread count at every call: 1, then what the environment allows.
+            for threads in ("1", setting or "all"):
+                if threads == "all":
+                    os.environ.pop("CLUSTER_NUM_THREADS", None)
+                else:
+                    os.environ["CLUSTER_NUM_THREADS"] = threads
+                ours, peer, agree = compare(problem, lib, method, repeats)
+                print(f"{label:<28} {n:>5} {threads:>7} {ours * 1e3:>11.1f} {peer * 1e3:>15.1f} {ours / peer:>6.2f} "
+                      f"{'agree' if agree else 'DIFFER':>8}")
+                if threads != "1":
+                    continue
+                if method in previous and n == 2 * previous[method][0]:
+                    growth.setdefault(method, []).append((n, ours / previous[method][1], peer / previous[method][2]))
+                previous[method] = (n, ours, peer)
+    if setting is None:
+        os.environ.pop("CLUSTER_NUM_THREADS", None)
+    else:
+        os.environ["CLUSTER_NUM_THREADS"] = setting
     for method, steps in growth.items():
         text = ", ".join(f"to n={n}: library x{a:.1f}, fastcluster x{b:.1f}" for n, a, b in steps)
         print(f"growth per doubling, '{method}': {text}")

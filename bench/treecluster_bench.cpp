@@ -1,5 +1,7 @@
 // treecluster on n uniform points in 16 dimensions: 'm', 'a' and 'c' from a supplied distance
-// matrix (refilled outside the timed region, since the join overwrites it), 's' from the data.
+// matrix (refilled outside the timed region, since the join overwrites it), and 'a' and 's' from
+// the data (the distance matrix, or single linkage's rows, measured inside the call), on one
+// thread and on all.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 
 #include "cluster.h"
 #include "points.h"
+#include "threads.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ void BM_treecluster_matrix(benchmark::State& state) {
   const char method = static_cast<char>(state.range(1));
   Points points(n, ndims);
   Working working(n, points);
+  Threads threads(state, static_cast<int>(state.range(2)));
   for (auto _ : state) {
     state.PauseTiming();
     working.refill();
@@ -47,12 +51,14 @@ void BM_treecluster_matrix(benchmark::State& state) {
   }
 }
 
-void BM_treecluster_single_from_data(benchmark::State& state) {
+void BM_treecluster_from_data(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const char method = static_cast<char>(state.range(1));
   Points points(n, ndims);
+  Threads threads(state, static_cast<int>(state.range(2)));
   for (auto _ : state) {
     TreeNode* tree = treecluster(n, ndims, points.data.data(), points.mask.data(),
-                                 points.weight.data(), 0, 'e', 's', nullptr);
+                                 points.weight.data(), 0, 'e', method, nullptr);
     benchmark::DoNotOptimize(tree);
     std::free(tree);
   }
@@ -60,8 +66,16 @@ void BM_treecluster_single_from_data(benchmark::State& state) {
 
 }  // namespace
 
+// Arguments: items, linkage method, thread count (1, or 0 for all).
 BENCHMARK(BM_treecluster_matrix)
-    ->ArgsProduct({{1000, 2000, 4000}, {'m', 'a', 'c'}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_treecluster_single_from_data)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+    ->ArgNames({"n", "method", "nthreads"})
+    ->ArgsProduct({{1000, 4000}, {'m', 'a', 'c'}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_treecluster_from_data)
+    ->ArgNames({"n", "method", "nthreads"})
+    ->ArgsProduct({{3000}, {'a'}, {1, 0}})
+    ->ArgsProduct({{1000, 4000}, {'s'}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_MAIN_WITH_SPEEDUPS();

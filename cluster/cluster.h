@@ -44,9 +44,23 @@
  *   kmedoids (with npass other than 0) and somcluster draw random numbers; their results are fixed
  *   by the seed of the last set_seed and the draws made since. Every other function is
  *   deterministic and draws nothing.
- * State: the library keeps the random generator's state (see set_seed) and the values that a
- *   running sort compares (sort and metric 's') in process-wide variables, and is not re-entrant:
- *   call it from one thread at a time.
+ * Threads: one call may run its heavy loops on several threads (distancematrix and the matrix
+ *   that treecluster builds, single linkage's distances, kmedoids and getclustermedoids,
+ *   calculate_weights, clusterdistance's rules 's', 'x', 'v', somcluster's final assignment, and
+ *   those of kcluster and svd). The count: the processors of the process's CPU affinity, capped
+ *   by the environment variable CLUSTER_NUM_THREADS when it holds a positive integer, else by
+ *   OMP_NUM_THREADS. It is read at every call, so setenv("CLUSTER_NUM_THREADS", "2", 1) (or
+ *   setenv in Octave) takes effect at the next call. A count of 1 runs every call on the calling
+ *   thread, and so do small inputs: a thread starts only where it has enough work to pay for its
+ *   start. These variables change speed and never a result: every output value is computed by the
+ *   same operations in the same order at every thread count, decisions that depend on earlier
+ *   items are taken in item order, and random numbers are drawn on the calling thread only. A
+ *   thread that the system refuses to start means fewer threads, never a failure. Memory that
+ *   runs out on any thread gives the call's documented failure signal. The 32-bit build (the
+ *   32-bit MATLAB plug-ins) starts no thread and reads no variable.
+ * State: the library keeps the random generator's state (see set_seed) in process-wide variables
+ *   and is not re-entrant: do not make two calls at once from two threads. (A running sort, for
+ *   sort and metric 's', passes the values it compares with the call, not through this state.)
  *
  * Names without a prefix.
  *   The public names carry no prefix: sort, mean, median, svd, kcluster, ... are global C names,
@@ -95,7 +109,8 @@ extern "C" {
  * 0 .. n-1 permuted so that values[index[0]] <= values[index[1]] <= ... . The relative order of
  * equal values is unspecified (the C library's qsort decides). NaN values sort after every number.
  * n of 0 or less reads and writes nothing. Cost: one qsort of n ints, O(n log n); no allocation.
- * Not re-entrant: the comparison reads the values through library state.
+ * The values go to the comparison with the call: threads may sort at once (in the 32-bit build,
+ * which has no threads, they are reached through library state).
  */
 CLUSTER_EXPORT void sort(int n, const double values[], int index[]);
 
@@ -121,9 +136,10 @@ CLUSTER_EXPORT void set_seed(int seed);
  * than the usable memory (see above; nothing is allocated), or when memory runs out (everything
  * allocated has been freed).
  * Entry j of row i is the measure applied to item i as the first item and item j as the second.
- * Cost: nitems*(nitems-1)/2 distances and as many doubles. Faster loops with identical results,
- * using a scratch copy of the data: with metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and
- * unit weights; with 's' and a full mask (any weights), the ranks of every item computed once.
+ * Cost: nitems*(nitems-1)/2 distances and as many doubles, the rows shared among the threads.
+ * Faster loops with identical results, using a scratch copy of the data: with metric 'e', 'b',
+ * 'c', 'a', 'u' or 'x', a full mask and unit weights; with 's' and a full mask (any weights), the
+ * ranks of every item computed once.
  */
 CLUSTER_EXPORT double** distancematrix(int nrows, int ncols, double** data, int** mask,
                                        const double weight[], char dist, int transpose);
@@ -174,7 +190,9 @@ CLUSTER_EXPORT int getclustercentroids(int nclusters, int nrows, int ncols, doub
  * the power computed as exp(exponent * log(1 - d / cutoff)). An item alone gets 1.0.
  * With 0 items it returns an empty allocation (still to be freed). Returns null only when memory
  * runs out or when nitems is negative.
- * Cost: nitems*(nitems-1)/2 distances; no memory beyond the result.
+ * Cost: nitems*(nitems-1)/2 distances, measured a block of rows at a time on the threads and
+ * added row after row in the order above; scratch for one row of nitems pairs (two blocks of
+ * rows of about 4 MB each on several threads).
  */
 CLUSTER_EXPORT double* calculate_weights(int nrows, int ncols, double** data, int** mask,
                                          const double weight[], int transpose, char dist,
@@ -205,8 +223,10 @@ CLUSTER_EXPORT double* calculate_weights(int nrows, int ncols, double** data, in
  * With fewer than 2 items, with nxnodes or nynodes below 1, or when memory runs out it returns
  * having written nothing to mapdata and nodepos and drawn nothing; it has no failure signal.
  * Cost: (nxnodes*nynodes + 1) distances and at most nxnodes*nynodes node updates per iteration,
- * as many distances per item for the assignment; memory for 2*nitems numbers, ndims ints and a
- * row-pointer array, plus the map itself when mapdata is null.
+ * as many distances per item for the assignment, which runs on the threads (for columns the
+ * previous item's node is then compared on the calling thread); memory for 2*nitems numbers,
+ * ndims ints and a row-pointer array (for columns, nxnodes*nynodes*ndims pointers), plus the map
+ * itself when mapdata is null.
  */
 CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
                                const double weight[], int transpose, int nxnodes, int nynodes,
@@ -280,7 +300,9 @@ typedef struct {
  * NaN or infinite distances never make the call fail or read out of bounds: the result is still a
  * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
  * which are false for NaN, give).
- * Cost: 's' time quadratic in nitems plus one distance per pair, memory linear in nitems (with
+ * Cost: 's' time quadratic in nitems plus one distance per pair, measured a block of rows at a
+ * time on the threads where the distances cost more than the sequential join step (two blocks of
+ * about 4 MB each), memory otherwise linear in nitems (with
  * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, or 's' and a full mask, a
  * packed copy of the data or of its ranks and faster loops with identical results). 'm', 'a', 'c'
  * need the matrix (nitems*(nitems-1)/2 doubles) and typically quadratic time: the smallest entry
@@ -327,7 +349,10 @@ CLUSTER_EXPORT void cuttree(int nitems, const TreeNode* tree, int nclusters, int
  * Returns the distance; -1 for bad input or no memory: nitems1 or nitems2 below 1, an item number
  * outside 0 .. nitems-1, or (rules 'a' and 'm' only) working memory that cannot be allocated;
  * -2 for a method letter that is none of the five, once the lists have passed the checks.
- * Cost: 's', 'x', 'v' apply the measure nitems1*nitems2 times and allocate nothing; 'a' and 'm'
+ * Cost: 's', 'x', 'v' apply the measure nitems1*nitems2 times; on several threads the distances
+ * of up to 4M pairs at a time go to a scratch block (32 MB at most) and are visited in order on
+ * the calling thread (without the block, when it cannot be allocated, on the calling thread
+ * alone, with the same result); 'a' and 'm'
  * apply it once after a pass over both groups, with a centroid matrix of two items ('m' also a
  * scratch list as long as the longer group and a median per dimension).
  */
@@ -384,7 +409,9 @@ CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data,
  * stops as soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below
  * the largest double (NaN or infinite distances) has its first member as medoid. A cluster
  * without members keeps its medoids entry; every cluster's cost starts at the largest double.
- * No allocation; cost at most nitems*nitems distance reads.
+ * No allocation; cost at most nitems*nitems distance reads. On several threads the members'
+ * sums are computed a chunk of items at a time and the medoids chosen in item order, with the
+ * same result.
  */
 CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distmatrix,
                                       const int ids[], int medoids[], double costs[]);
@@ -408,9 +435,11 @@ CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distma
  * Failure signals, with nothing else written: nfound 0 when nclusters is less than 1 or greater
  * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1 or leaves a
  * cluster empty; nfound -1 when memory runs out (everything allocated has been freed).
- * Cost: per iteration at most nitems*nitems distance reads; no distance is computed. Memory,
- * allocated once per call: two arrays of nitems ints (one when npass is 1 or less) and two of
- * nclusters numbers; the distance matrix (nitems*(nitems-1)/2 doubles) is the caller's.
+ * Cost: per iteration at most nitems*nitems distance reads (the medoids' sums and, for large
+ * nitems*nclusters, the nearest medoids on the threads); no distance is computed. Memory,
+ * allocated once per call: two arrays of nitems ints (one when npass is 1 or less), nitems
+ * doubles when the nearest medoids run on several threads, and two arrays of nclusters numbers;
+ * the distance matrix (nitems*(nitems-1)/2 doubles) is the caller's.
  */
 CLUSTER_EXPORT void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
                              double* error, int* nfound);

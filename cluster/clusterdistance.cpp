@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "internal.h"
+#include "threads.h"
 
 namespace cluster {
 namespace {
@@ -71,11 +72,36 @@ void mediancentroid(const CentroidPair& c, int g, int n, const int items[], doub
 }
 
 // Visits the distance of every pair, items1 in list order and within each entry items2 in order.
+// With many pairs the distances of a block of pairs are measured on the team first and then
+// visited in that order on the calling thread; when the block cannot be allocated (the rules
+// report no memory failure) each distance is measured as it is visited, with the same result.
 template <class Pair, class Visit>
-void foreachpair(int nitems1, int nitems2, const int items1[], const int items2[],
-                 const Pair& pair, Visit visit) {
-  for (int i = 0; i < nitems1; ++i)
-    for (int j = 0; j < nitems2; ++j) visit(pair(items1[i], items2[j]));
+void foreachpair(int nitems1, int nitems2, const int items1[], const int items2[], int ndims,
+                   const Pair& pair, Visit visit) {
+  const std::size_t npairs = static_cast<std::size_t>(nitems1) * nitems2;
+  common::Team team(threadsforwork(static_cast<double>(npairs) * ndims));
+  // Blocks of up to 32 MB: few jobs of the team.
+  const std::size_t blocksize = std::min<std::size_t>(npairs, std::size_t{1} << 22);
+  Scratch<double> block = scratchif<double>(team.size() > 1, blocksize);
+  if (!block) {
+    for (int i = 0; i < nitems1; ++i)
+      for (int j = 0; j < nitems2; ++j) visit(pair(items1[i], items2[j]));
+    return;
+  }
+  for (std::size_t start = 0; start < npairs; start += blocksize) {
+    const std::size_t n = std::min(blocksize, npairs - start);
+    team.run(n, 1024, [&](std::size_t begin, std::size_t end) {
+      std::size_t i = (start + begin) / nitems2, j = (start + begin) % nitems2;
+      for (std::size_t k = begin; k < end; ++k) {
+        block[k] = pair(items1[i], items2[j]);
+        if (++j == static_cast<std::size_t>(nitems2)) {
+          j = 0;
+          ++i;
+        }
+      }
+    });
+    for (std::size_t k = 0; k < n; ++k) visit(block[k]);
+  }
 }
 
 }  // namespace
@@ -113,21 +139,21 @@ double clusterdistance(int nrows, int ncols, double** data, int** mask,
     }
     case 's': {
       double shortest = DBL_MAX;
-      foreachpair(nitems1, nitems2, items1, items2, pair, [&](double d) {
+      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) {
         if (shortest > d) shortest = d;
       });
       return shortest;
     }
     case 'x': {
       double longest = 0;
-      foreachpair(nitems1, nitems2, items1, items2, pair, [&](double d) {
+      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) {
         if (d > longest) longest = d;
       });
       return longest;
     }
     case 'v': {
       double sum = 0;
-      foreachpair(nitems1, nitems2, items1, items2, pair, [&](double d) { sum += d; });
+      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) { sum += d; });
       return sum / (static_cast<double>(nitems1) * nitems2);
     }
     default:

@@ -1,9 +1,11 @@
 // The distance matrix: a ragged lower triangle in which entry j of row i is the measure applied to
 // item i (first) and item j (second). All memory is allocated before the first distance, so a
 // failure never leaves partial results. With a closed-form measure, a full mask and unit weights,
-// the loops of FastDistances give the same bits many pairs at a time.
+// the loops of FastDistances give the same bits many pairs at a time. Rows are filled on several
+// threads, each entry by the one measure call that one thread would make.
 
 #include "internal.h"
+#include "threads.h"
 
 namespace cluster {
 
@@ -48,8 +50,10 @@ double** distancematrix(int nrows, int ncols, double** data, int** mask, const d
     fast.matrix(matrix);
     return matrix;
   }
-  for (int i = 1; i < nitems; i++)
+  common::Team team(threadsforwork(0.5 * nitems * (nitems - 1.0) * ndims));
+  fortriangle(team, 1, nitems, [&](int i) {
     for (int j = 0; j < i; j++)
       matrix[i][j] = measure(ndims, data, data, mask, mask, weight, i, j, transpose);
+  });
   return matrix;
 }

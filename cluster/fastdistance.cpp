@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "threads.h"
 #include "lanes.h"
 #include "targetclones.h"
 
@@ -106,23 +107,30 @@ void FastDistances::pack(int k, int d, double value) {
 }
 
 // The ranks of every item packed in place of its values, and per item the sum of its squared
-// ranks in dimension order (kept where Sxx is kept for the correlations).
+// ranks in dimension order (kept where Sxx is kept for the correlations). Items are ranked on
+// several threads, each block of items with its own scratch (one block on one thread).
 bool FastDistances::prepareranks(double** data, int transpose) {
   sums_ = allocatearray<double>(static_cast<std::size_t>(nitems_) * 3);
-  Scratch<double> values(ndims_);
-  if (!sums_ || !values) return false;
-  for (int k = 0; k < nitems_; k++) {
-    for (int d = 0; d < ndims_; d++) values[d] = cell(data, k, d, transpose);
-    Scratch<double> ranks = Scratch<double>::adopt(getrank(ndims_, values.get()));
-    if (!ranks) return false;
-    double sxx = 0;
-    for (int d = 0; d < ndims_; d++) {
-      pack(k, d, ranks[d]);
-      sxx += ranks[d] * ranks[d];
+  if (!sums_) return false;
+  // A ranking costs about a sort of the item's values: some eight terms per dimension.
+  common::Team team(threadsforwork(8.0 * nitems_ * ndims_));
+  const std::size_t grain = team.size() == 1 ? nitems_ : 64;
+  return team.run(nitems_, grain, [&](std::size_t begin, std::size_t end) {
+    Scratch<double> values(ndims_);
+    if (!values) return false;
+    for (std::size_t k = begin; k < end; k++) {
+      for (int d = 0; d < ndims_; d++) values[d] = cell(data, static_cast<int>(k), d, transpose);
+      Scratch<double> ranks = Scratch<double>::adopt(getrank(ndims_, values.get()));
+      if (!ranks) return false;
+      double sxx = 0;
+      for (int d = 0; d < ndims_; d++) {
+        pack(static_cast<int>(k), d, ranks[d]);
+        sxx += ranks[d] * ranks[d];
+      }
+      sums_[3 * k + 1] = sxx;
     }
-    sums_[3 * k + 1] = sxx;
-  }
-  return true;
+    return true;
+  });
 }
 
 // The distance of items i (first) and j (second) from the sum their tile gathered.
@@ -151,29 +159,27 @@ double FastDistances::finish(double sum, int i, int j) const {
 
 namespace {
 
+// Rows 4 pi .. 4 pi + 3 of the matrix: every pair of panel pi with the items before it.
 template <Sum kind>
-CLUSTER_TARGET_CLONES void fillmatrix(const FastDistances& f, const double* packed,
-                                      std::size_t panelsize, int nitems, int ndims,
-                                      double** matrix) {
-  const int npanels = (nitems + lanes - 1) / lanes;
-  for (int pi = 0; pi < npanels; pi++) {
-    const double* rows = packed + pi * panelsize;
-    const int nrows = nitems - pi * lanes < lanes ? nitems - pi * lanes : lanes;
-    for (int pj = 0; pj < pi; pj++) {
-      double sum[lanes][lanes];
-      tile<kind, lanes>(rows, 0, packed + pj * panelsize, ndims, sum);
-      for (int r = 0; r < nrows; r++)
-        for (int c = 0; c < lanes; c++) {
-          const int i = pi * lanes + r, j = pj * lanes + c;
-          matrix[i][j] = f.finish(sum[r][c], i, j);
-        }
-    }
-    for (int r = 1; r < nrows; r++)
-      for (int c = 0; c < r; c++) {
-        const int i = pi * lanes + r, j = pi * lanes + c;
-        matrix[i][j] = f.finish(within<kind>(rows, r, c, ndims), i, j);
+CLUSTER_TARGET_CLONES void fillpanel(const FastDistances& f, const double* packed,
+                                     std::size_t panelsize, int nitems, int ndims, int pi,
+                                     double** matrix) {
+  const double* rows = packed + pi * panelsize;
+  const int nrows = nitems - pi * lanes < lanes ? nitems - pi * lanes : lanes;
+  for (int pj = 0; pj < pi; pj++) {
+    double sum[lanes][lanes];
+    tile<kind, lanes>(rows, 0, packed + pj * panelsize, ndims, sum);
+    for (int r = 0; r < nrows; r++)
+      for (int c = 0; c < lanes; c++) {
+        const int i = pi * lanes + r, j = pj * lanes + c;
+        matrix[i][j] = f.finish(sum[r][c], i, j);
       }
   }
+  for (int r = 1; r < nrows; r++)
+    for (int c = 0; c < r; c++) {
+      const int i = pi * lanes + r, j = pi * lanes + c;
+      matrix[i][j] = f.finish(within<kind>(rows, r, c, ndims), i, j);
+    }
 }
 
 template <Sum kind>
@@ -194,13 +200,19 @@ CLUSTER_TARGET_CLONES void fillrow(const FastDistances& f, const double* packed,
 
 }  // namespace
 
+// The panels are the rows that one thread fills at a time: each panel writes only its own rows.
+// The loops are called directly, not through a pointer: the 32-bit position-independent build
+// cannot relocate the address of a function with target clones.
 void FastDistances::matrix(double** matrix) const {
-  if (measure_ == euclid)
-    fillmatrix<Sum::squared>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
-  else if (measure_ == cityblock)
-    fillmatrix<Sum::absolute>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
-  else
-    fillmatrix<Sum::product>(*this, packed_, panelsize_, nitems_, ndims_, matrix);
+  common::Team team(threadsforwork(0.5 * nitems_ * (nitems_ - 1.0) * ndims_));
+  fortriangle(team, 0, (nitems_ + lanes - 1) / lanes, [&](int pi) {
+    if (measure_ == euclid)
+      fillpanel<Sum::squared>(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix);
+    else if (measure_ == cityblock)
+      fillpanel<Sum::absolute>(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix);
+    else
+      fillpanel<Sum::product>(*this, packed_, panelsize_, nitems_, ndims_, pi, matrix);
+  });
 }
 
 void FastDistances::row(int i, double out[]) const {

@@ -151,9 +151,9 @@ class FastDistances {
 };
 
 // ---- ranking (ranking.cpp) --------------------------------------------------------------------
-// qsort comparison over the index array being sorted by sort(): -1, 0 or +1 by the values the
-// two indices point to; NaN orders after every number and equal to NaN (a strict weak ordering).
-int compare(const void* a, const void* b);
+// The order of sort(): -1, 0 or +1 by values[a] and values[b]; NaN orders after every number and
+// equal to NaN (a strict weak ordering).
+int compare(const double values[], int a, int b);
 
 // Newly allocated ranks (0-based, ties averaged) of n values, or null when memory runs out or
 // n is less than 1. The caller releases it.

@@ -1,27 +1,40 @@
 // Ordering an index array by the values it points to, and 0-based ranks with ties averaged.
 // The comparison is a strict weak ordering even with NaN (NaN after every number, NaN equal to
-// NaN), so qsort stays within the array whatever the values are.
+// NaN), so the C library's sort stays within the array whatever the values are.
 #include <cmath>
 #include <cstdlib>
 
 #include "internal.h"
 
 namespace cluster {
-namespace {
 
-// The values that the running sort orders; compare reads them through it.
-const double* sortdata = nullptr;
-
-}  // namespace
-
-int compare(const void* a, const void* b) {
-  const double x = sortdata[*static_cast<const int*>(a)];
-  const double y = sortdata[*static_cast<const int*>(b)];
+int compare(const double values[], int a, int b) {
+  const double x = values[a], y = values[b];
   if (x < y) return -1;
   if (x > y) return 1;
   const bool xnan = std::isnan(x), ynan = std::isnan(y);
   return xnan == ynan ? 0 : (xnan ? 1 : -1);
 }
+
+namespace {
+
+// The comparison of two entries of the index array being sorted. The values go to it with the
+// call (qsort_r), so that threads may sort at once. The one-thread build (the 32-bit plug-ins,
+// whose C library has no qsort_r) reaches them through a process-wide pointer instead.
+#ifdef CLUSTER_SINGLE_THREAD
+const double* sortdata = nullptr;
+
+int compareindices(const void* a, const void* b) {
+  return compare(sortdata, *static_cast<const int*>(a), *static_cast<const int*>(b));
+}
+#else
+int compareindices(const void* a, const void* b, void* values) {
+  return compare(static_cast<const double*>(values), *static_cast<const int*>(a),
+                 *static_cast<const int*>(b));
+}
+#endif
+
+}  // namespace
 
 double* getrank(int n, const double values[]) {
   if (n < 1) return nullptr;
@@ -48,7 +61,12 @@ double* getrank(int n, const double values[]) {
 
 void sort(int n, const double values[], int index[]) {
   if (n <= 0) return;
-  cluster::sortdata = values;
   for (int k = 0; k < n; k++) index[k] = k;
-  std::qsort(index, static_cast<std::size_t>(n), sizeof(int), cluster::compare);
+#ifdef CLUSTER_SINGLE_THREAD
+  cluster::sortdata = values;
+  std::qsort(index, static_cast<std::size_t>(n), sizeof(int), cluster::compareindices);
+#else
+  qsort_r(index, static_cast<std::size_t>(n), sizeof(int), cluster::compareindices,
+          const_cast<double*>(values));
+#endif
 }

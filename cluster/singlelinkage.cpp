@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "threads.h"
 
 namespace cluster {
 namespace {
@@ -55,26 +56,24 @@ struct FastRows {
   void operator()(int i, double* row) const { fast.row(i, row); }
 };
 
-// SLINK over the distances that rows() gives, with the tree's records carrying the heights.
+// SLINK over the distances that rows() gives, with the tree's records carrying the heights. The
+// rows are measured a block at a time on the team (work: the terms of all rows) and each is
+// taken in turn by the pointer-representation step, which is sequential by definition.
 template <class Rows>
-TreeNode* slinkwith(int nitems, const Rows& rows) {
-  Scratch<double> row(nitems - 1);
-  if (!row) return nullptr;
+TreeNode* slinkwith(int nitems, const Rows& rows, double work) {
   Scratch<int> top(nitems);
   if (!top) return nullptr;
   Scratch<int> pointer(nitems - 1);
   if (!pointer) return nullptr;
   Scratch<TreeNode> node(nitems - 1);
   if (!node) return nullptr;
-  double* M = row.get();
   int* pi = pointer.get();
   TreeNode* lambda = node.get();  // lambda[j].distance is the height of item j < nitems-1
 
   for (int j = 0; j < nitems - 1; ++j) pi[j] = j;
-  for (int i = 0; i < nitems; ++i) {
+  const auto step = [&](int i, double* M) {
     // The height of item i itself is infinite throughout this step; the last item has no record.
     if (i < nitems - 1) lambda[i].distance = infinity;
-    rows(i, M);
     for (int j = 0; j < i; ++j) {
       const int k = pi[j];
       const double l = lambda[j].distance, m = M[j], mk = M[k];
@@ -88,7 +87,8 @@ TreeNode* slinkwith(int nitems, const Rows& rows) {
       const double next = pi[j] == i ? infinity : lambda[pi[j]].distance;
       if (lambda[j].distance >= next) pi[j] = i;
     }
-  }
+  };
+  if (!rowsinorder<double>(nitems, nitems - 1, work, rows, step)) return nullptr;
 
   TreeNode* tree = node.get();
   for (int j = 0; j < nitems - 1; ++j) tree[j].left = j;
@@ -109,15 +109,20 @@ TreeNode* slinkwith(int nitems, const Rows& rows) {
 TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double weight[],
                 int transpose, char metric, double** distmatrix) {
   const int nitems = transpose ? ncols : nrows;
-  if (distmatrix) return slinkwith(nitems, MatrixRows{distmatrix});
+  const int ndims = transpose ? nrows : ncols;
+  // Copying a supplied matrix's rows is not worth a thread.
+  if (distmatrix) return slinkwith(nitems, MatrixRows{distmatrix}, 0);
+  // The pointer-representation step costs about as much per pair as 64 terms of the fast loops
+  // or 4 of a measure: threads pay only where the distances cost more than the step.
+  const double pairs = 0.5 * nitems * (nitems - 1.0);
   const DistanceMeasure measure = setmetric(metric);
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
-    return slinkwith(nitems, FastRows{fast});
+    return slinkwith(nitems, FastRows{fast}, ndims > 64 ? pairs * (ndims - 64) / 16 : 0);
   }
-  const int ndims = transpose ? nrows : ncols;
-  return slinkwith(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure});
+  return slinkwith(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure},
+                    ndims > 4 ? pairs * (ndims - 4) : 0);
 }
 
 }  // namespace cluster

@@ -3,11 +3,13 @@
 // after each step that touched it (unless all its components are 0); winner searches visit the
 // nodes x-major in increasing order and take a node only when strictly nearer, so ties go to the
 // node visited first. All memory is taken before the first draw or write, so a call that cannot
-// get it leaves the caller's arrays and the random sequence as they were.
+// get it leaves the caller's arrays and the random sequence as they were. The final assignment
+// searches the items on several threads.
 #include <cmath>
 #include <cstdint>
 
 #include "internal.h"
+#include "threads.h"
 
 namespace cluster {
 namespace {
@@ -64,26 +66,29 @@ struct Items {
 
 // The measure chosen by the metric code, between an item and a node, the node being the second
 // item under the all-ones mask. With transpose 0 mapdata[x] is a data matrix whose row y is the
-// node; otherwise the node is shown as a matrix of ndims rows and one column through `column`,
-// ndims pointers into the node vector.
+// node; otherwise node (x, y) is shown as a matrix of ndims rows and one column through its
+// ndims pointers at columns + (x * nynodes + y) * ndims into the node vector, made once for the
+// whole call (the node vectors never move), so that any thread may measure.
 class MeasuredDistance {
  public:
-  MeasuredDistance(const Items& items, DistanceMeasure measure, int** onesmask, double** column)
-      : items_(items), measure_(measure), onesmask_(onesmask), column_(column) {}
+  MeasuredDistance(const Items& items, DistanceMeasure measure, int** onesmask, double** columns,
+                   int nynodes)
+      : items_(items), measure_(measure), onesmask_(onesmask), columns_(columns), nynodes_(nynodes) {}
 
   double operator()(int item, double*** mapdata, int x, int y) const {
     const Items& s = items_;
     if (!s.transpose)
       return measure_(s.ndims, s.data, mapdata[x], s.mask, onesmask_, s.weight, item, y, 0);
-    for (int k = 0; k < s.ndims; k++) column_[k] = mapdata[x][y] + k;
-    return measure_(s.ndims, s.data, column_, s.mask, onesmask_, s.weight, item, 0, s.transpose);
+    double** column = columns_ + (static_cast<std::size_t>(x) * nynodes_ + y) * s.ndims;
+    return measure_(s.ndims, s.data, column, s.mask, onesmask_, s.weight, item, 0, s.transpose);
   }
 
  private:
   const Items& items_;
   DistanceMeasure measure_;
   int** onesmask_;
-  double** column_;
+  double** columns_;
+  int nynodes_;
 };
 
 // euclid (absolute false) or cityblock (absolute true) when every value of the data is present:
@@ -199,6 +204,49 @@ void update(const Items& s, double*** mapdata, int nxnodes, int nynodes, int ite
     }
 }
 
+// Every item's nearest node into nodepos. For rows every search starts from node (0, 0) and
+// stands alone, so the items are searched on the team. For columns a search starts from the
+// previous item's winner and keeps it on a tie; the team then searches from (0, 0), which finds
+// the first node of least distance r whenever the distance to (0, 0) is a number, and on the
+// calling thread item by item the previous winner w is kept unless r is strictly nearer, which
+// is what the search from w gives. An item whose search from (0, 0) met a NaN there is searched
+// again from w.
+template <class Distance>
+void assign(const Items& s, const Distance& distance, double*** mapdata, int nxnodes, int nynodes,
+            int nodepos[][2]) {
+  const double nnodes = static_cast<double>(nxnodes) * nynodes;
+  common::Team team(threadsforwork(s.nitems * nnodes * s.ndims));
+  const bool searched = !s.transpose || team.size() > 1;
+  if (searched)
+    team.run(s.nitems, 16, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; i++) {
+        int bx = 0, by = 0;
+        findwinner(distance, mapdata, nxnodes, nynodes, static_cast<int>(i), bx, by);
+        nodepos[i][0] = bx;
+        nodepos[i][1] = by;
+      }
+    });
+  if (!s.transpose) return;
+  int bx = 0, by = 0;
+  for (int i = 0; i < s.nitems; i++) {
+    if (searched) {
+      const double nearest = distance(i, mapdata, nodepos[i][0], nodepos[i][1]);
+      if (!std::isnan(nearest)) {
+        if (nearest < distance(i, mapdata, bx, by)) {
+          bx = nodepos[i][0];
+          by = nodepos[i][1];
+        }
+        nodepos[i][0] = bx;
+        nodepos[i][1] = by;
+        continue;
+      }
+    }
+    findwinner(distance, mapdata, nxnodes, nynodes, i, bx, by);
+    nodepos[i][0] = bx;
+    nodepos[i][1] = by;
+  }
+}
+
 // Training and assignment, the node distance chosen once for the whole call.
 template <class Distance>
 void trainandassign(const Items& s, const Distance& distance, double*** mapdata, int nxnodes,
@@ -213,15 +261,7 @@ void trainandassign(const Items& s, const Distance& distance, double*** mapdata,
     findwinner(distance, mapdata, nxnodes, nynodes, item, bx, by);
     update(s, mapdata, nxnodes, nynodes, item, scale[item], bx, by, radius0 * f, initrate * f);
   }
-  if (!nodepos) return;
-  // For columns each search starts from the previous item's winner, which keeps it on a tie.
-  int bx = 0, by = 0;
-  for (int i = 0; i < s.nitems; i++) {
-    if (!s.transpose) bx = by = 0;
-    findwinner(distance, mapdata, nxnodes, nynodes, i, bx, by);
-    nodepos[i][0] = bx;
-    nodepos[i][1] = by;
-  }
+  if (nodepos) assign(s, distance, mapdata, nxnodes, nynodes, nodepos);
 }
 
 }  // namespace
@@ -239,9 +279,9 @@ void somcluster(int nrows, int ncols, double** data, int** mask, const double we
   Scratch<int> order(items.nitems);
   Scratch<int> ones(items.ndims);
   Scratch<int*> onesmask(transpose ? items.ndims : nynodes);
-  Scratch<double*> column(transpose ? items.ndims : 0);
+  Scratch<double*> columns(transpose ? product(product(nxnodes, nynodes), items.ndims) : 0);
   const PrivateMap privatemap(!mapdata, nxnodes, nynodes, items.ndims);
-  if (!scale || !order || !ones || !onesmask || !column || privatemap.failed()) return;
+  if (!scale || !order || !ones || !onesmask || !columns || privatemap.failed()) return;
   if (!mapdata) mapdata = privatemap.get();
 
   // For rows every node row sees the same row of ones; for columns row k is the single entry k.
@@ -251,6 +291,11 @@ void somcluster(int nrows, int ncols, double** data, int** mask, const double we
   else
     for (int y = 0; y < nynodes; y++) onesmask[y] = ones.get();
 
+  if (transpose)
+    for (int x = 0; x < nxnodes; x++)
+      for (int y = 0; y < nynodes; y++)
+        for (int k = 0; k < items.ndims; k++)
+          columns[(static_cast<std::size_t>(x) * nynodes + y) * items.ndims + k] = mapdata[x][y] + k;
   getscales(items, scale.get());
   drawnodes(mapdata, nxnodes, nynodes, items.ndims);
   shuffle(order.get(), items.nitems);
@@ -264,6 +309,6 @@ void somcluster(int nrows, int ncols, double** data, int** mask, const double we
     trainandassign(items, FullMaskDistance<true>(items), mapdata, nxnodes, nynodes, initrate,
                    niterations, scale.get(), order.get(), nodepos);
   else
-    trainandassign(items, MeasuredDistance(items, measure, onesmask.get(), column.get()), mapdata,
+    trainandassign(items, MeasuredDistance(items, measure, onesmask.get(), columns.get(), nynodes), mapdata,
                    nxnodes, nynodes, initrate, niterations, scale.get(), order.get(), nodepos);
 }

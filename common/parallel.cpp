@@ -1,7 +1,9 @@
 // The team of threads of parallel.h. Workers sleep on a condition variable between jobs; a job is
 // a counter of blocks that every thread, the calling one included, takes from until it runs out.
-// Invariant: the fields of the current job change only while no worker is inside work(), which
-// the generation count and the count of busy workers guarantee.
+// A worker joins a job only while it is open and counts itself busy as it joins, under the mutex;
+// the calling thread closes the job when it finds no block left and then waits only for the busy
+// workers, never for one that has not woken yet (that one finds the job closed and sleeps on).
+// Invariant: the fields of the current job change only while no worker is inside work().
 #include "parallel.h"
 
 #include <cstdlib>
@@ -69,6 +71,7 @@ struct Team::State {
   pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a new job, or the end
   pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // the last busy worker finished
   unsigned long generation = 0;                    // counts the jobs handed out
+  bool open = false;                               // the current job may still be joined
   int busy = 0;                                    // workers inside the current job
   bool stop = false;
   pthread_t* threads = nullptr;
@@ -115,9 +118,11 @@ void* Team::worker(void* argument) {
   unsigned long seen = 0;
   pthread_mutex_lock(&state.mutex);
   for (;;) {
-    while (!state.stop && state.generation == seen) pthread_cond_wait(&state.wake, &state.mutex);
+    while (!state.stop && (state.generation == seen || !state.open))
+      pthread_cond_wait(&state.wake, &state.mutex);
     if (state.stop) break;
     seen = state.generation;
+    state.busy++;
     pthread_mutex_unlock(&state.mutex);
     team.work();
     pthread_mutex_lock(&state.mutex);
@@ -158,14 +163,15 @@ bool Team::dispatch(std::size_t n, std::size_t grain, Function function, const v
   const bool shared = nworkers_ > 0 && n > grain;
   if (shared) {
     pthread_mutex_lock(&state_->mutex);
-    state_->busy = nworkers_;
     state_->generation++;
+    state_->open = true;
     pthread_cond_broadcast(&state_->wake);
     pthread_mutex_unlock(&state_->mutex);
   }
   work();
   if (shared) {
     pthread_mutex_lock(&state_->mutex);
+    state_->open = false;
     while (state_->busy > 0) pthread_cond_wait(&state_->done, &state_->mutex);
     pthread_mutex_unlock(&state_->mutex);
   }

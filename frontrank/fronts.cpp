@@ -2,13 +2,15 @@
 // candidates at a time, objective by objective over values laid out contiguously per objective,
 // so that the comparisons vectorise; the padding beyond the last candidate is NaN and so neither
 // dominates nor is dominated. The dominated sets are bits, read in increasing candidate order,
-// which is the order of a list that is filled by increasing k.
+// which is the order of a list that is filled by increasing k. The rows of the dominance table are
+// filled on several threads: row i and dominatorcount[i] are written by one thread only.
 #include "fronts.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "parallel.h"
 #include "targetclones.h"
 
 namespace frontrank {
@@ -21,17 +23,22 @@ std::size_t valuecount(int ncandidates, int nobjectives) {
   return words(ncandidates) * 64 * static_cast<std::size_t>(nobjectives);
 }
 
-CLUSTER_TARGET_CLONES void indsort(int ncandidates, int nobjectives, const double objectives[],
-                                   double values[], int dominatorcount[],
-                                   std::uint64_t dominated[]) {
-  if (ncandidates < 1) return;
+namespace {
+
+// Comparisons that are worth a thread (under ThreadSanitizer far fewer, so that its tests of the
+// threaded table stay small).
+#ifdef __SANITIZE_THREAD__
+constexpr std::size_t kThreadWork = std::size_t{1} << 12;
+#else
+constexpr std::size_t kThreadWork = std::size_t{1} << 18;
+#endif
+
+// Rows first .. last-1 of the dominance table, from the values laid out objective by objective.
+CLUSTER_TARGET_CLONES void dominance(int ncandidates, int nobjectives, const double values[],
+                                     int first, int last, int dominatorcount[],
+                                     std::uint64_t dominated[]) {
   const std::size_t nwords = words(ncandidates), stride = nwords * 64;
-  for (int a = 0; a < nobjectives; a++) {
-    double* v = values + a * stride;
-    for (int c = 0; c < ncandidates; c++) v[c] = objectives[static_cast<std::size_t>(c) * nobjectives + a];
-    for (std::size_t c = ncandidates; c < stride; c++) v[c] = NAN;
-  }
-  for (int i = 0; i < ncandidates; i++) {
+  for (int i = first; i < last; i++) {
     std::uint64_t* row = dominated + i * nwords;
     int count = 0;
     for (std::size_t w = 0; w < nwords; w++) {
@@ -63,6 +70,27 @@ CLUSTER_TARGET_CLONES void indsort(int ncandidates, int nobjectives, const doubl
     }
     dominatorcount[i] = count;
   }
+}
+
+}  // namespace
+
+void indsort(int ncandidates, int nobjectives, const double objectives[], double values[],
+             int dominatorcount[], std::uint64_t dominated[]) {
+  if (ncandidates < 1) return;
+  const std::size_t nwords = words(ncandidates), stride = nwords * 64;
+  for (int a = 0; a < nobjectives; a++) {
+    double* v = values + a * stride;
+    for (int c = 0; c < ncandidates; c++) v[c] = objectives[static_cast<std::size_t>(c) * nobjectives + a];
+    for (std::size_t c = ncandidates; c < stride; c++) v[c] = NAN;
+  }
+  // Small tables stay on the calling thread.
+  const std::size_t work = ncandidates * stride * (nobjectives + 1);
+  common::Team team(common::threadsfor(work, kThreadWork));
+  const std::size_t grain = ncandidates / (8 * static_cast<std::size_t>(team.size())) + 1;
+  team.run(ncandidates, grain, [&](std::size_t begin, std::size_t end) {
+    dominance(ncandidates, nobjectives, values, static_cast<int>(begin), static_cast<int>(end),
+              dominatorcount, dominated);
+  });
 }
 
 void fsort(int ncandidates, int dominatorcount[], const std::uint64_t dominated[], double fronts[],

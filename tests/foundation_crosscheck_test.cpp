@@ -209,12 +209,12 @@ TEST(RankingCrosscheck, SortOrdersEveryArrayAndCompareIsTheDocumentedOrder) {
       const std::vector<double> v = make_ranked(r, n, kind);
       std::vector<int> index(n, -1), ref(n, -1);
       ::sort(n, v.data(), index.data());
-      // compare reads the values that the last sort was given; check it on every pair.
+      // The order that sort uses, on every pair.
       for (int a = 0; a < std::min(n, 80); a++)
         for (int b = 0; b < std::min(n, 80); b++)
-          if (cluster::compare(&a, &b) != expected_order(v[a], v[b]))
+          if (cluster::compare(v.data(), a, b) != expected_order(v[a], v[b]))
             failures.report("compare(" + show(v[a]) + ", " + show(v[b]) + ") gives " +
-                            std::to_string(cluster::compare(&a, &b)));
+                            std::to_string(cluster::compare(v.data(), a, b)));
       reference::sort(n, v.data(), ref.data());
       std::vector<int> seen(n, 0);
       bool permutation = true, ordered = true, matches = true;

@@ -4,37 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "testing.h"
 
 namespace {
 
-// Sets or unsets an environment variable for the life of a scope.
-class Setting {
- public:
-  Setting(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~Setting() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using testing_support::Setting;
 
 TEST(Threadcount, SettingsCapTheProcessorsOfTheAffinity) {
   Setting omp("OMP_NUM_THREADS", nullptr);

@@ -1,5 +1,6 @@
 // Shared fixtures of the unit tests: a data matrix with its mask held by row pointers, exact
-// comparison of doubles, and the allocation-failure sweep.
+// comparison of doubles, an environment setting for one scope (the thread count), and the
+// allocation-failure sweep.
 #ifndef CLUSTER_TESTS_TESTING_H
 #define CLUSTER_TESTS_TESTING_H
 
@@ -7,8 +8,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "internal.h"
@@ -73,25 +77,62 @@ inline void free_distance_matrix(double** matrix, int nitems) {
   cluster::release(matrix);
 }
 
+// Sets (or with null unsets) an environment variable for the life of a scope, such as the
+// thread count CLUSTER_NUM_THREADS that the library reads at every call.
+class Setting {
+ public:
+  Setting(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~Setting() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // Counts the allocations that call() makes when nothing fails, then fails each of them in turn.
 // failed() must check the call's failure signal (it runs after the failing call); after every
-// call the library must hold no more blocks than before it. Returns the number of allocations.
+// call the library must hold no more blocks than before it. The sweep runs twice: with the
+// thread count as the environment leaves it, and on 4 threads, where an allocation may fail on
+// any thread of a call that is big enough to use them. Returns the number of allocations of the
+// first sweep.
 inline long sweep_allocations(const std::function<void()>& call, const std::function<void(long)>& failed) {
   cluster::AllocHook& hook = cluster::allochook();
-  hook.fail_at = 0;
-  hook.count = 0;
-  call();
-  const long total = hook.count;
-  for (long k = 1; k <= total; k++) {
-    const long live = hook.live;
-    hook.count = 0;
-    hook.fail_at = k;
-    call();
+  long first = -1;
+  for (const char* threads : {static_cast<const char*>(nullptr), "4"}) {
+    std::unique_ptr<Setting> setting(threads ? new Setting("CLUSTER_NUM_THREADS", threads) : nullptr);
     hook.fail_at = 0;
-    failed(k);
-    EXPECT_EQ(hook.live, live) << "blocks leaked when allocation " << k << " failed";
+    hook.count = 0;
+    call();
+    const long total = hook.count;
+    if (first < 0) first = total;
+    for (long k = 1; k <= total; k++) {
+      const long live = hook.live;
+      hook.count = 0;
+      hook.fail_at = k;
+      call();
+      hook.fail_at = 0;
+      failed(k);
+      EXPECT_EQ(hook.live, live) << "blocks leaked when allocation " << k << " failed"
+                                 << (threads ? " on 4 threads" : "");
+    }
   }
-  return total;
+  return first;
 }
 
 }  // namespace testing_support
