@@ -1,42 +1,17 @@
 // svd of uniform random matrices in [-1, 1): 400 x 400, 500 x 300 and 1000 x 200, on one thread
 // (nthreads 1: CLUSTER_NUM_THREADS=1 for the run) and on every thread the library would use
-// (nthreads 0: the environment as it is). Every iteration copies the matrix into u first (svd
-// factors in place); the copy is a small part of the time. bench/svd_peers.py prints the
-// speed-ups and the ratios to NumPy at the same thread counts.
+// (nthreads 0: the environment as it is), with the speed-ups. Every iteration copies the matrix
+// into u first (svd factors in place); the copy is a small part of the time. bench/svd_peers.py
+// prints the ratios to NumPy at the same thread counts.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "cluster.h"
-#include "parallel.h"
+#include "threads.h"
 
 namespace {
-
-// CLUSTER_NUM_THREADS=1 for the life of a run when nthreads is 1; the count goes to a counter.
-class Threads {
- public:
-  Threads(benchmark::State& state, int nthreads) {
-    if (const char* old = std::getenv("CLUSTER_NUM_THREADS")) old_ = old, had_ = true;
-    if (nthreads == 1) setenv("CLUSTER_NUM_THREADS", "1", 1), set_ = true;
-    state.counters["threads"] = common::threadcount();
-  }
-  ~Threads() {
-    if (!set_) return;
-    if (had_)
-      setenv("CLUSTER_NUM_THREADS", old_.c_str(), 1);
-    else
-      unsetenv("CLUSTER_NUM_THREADS");
-  }
-  Threads(const Threads&) = delete;
-  Threads& operator=(const Threads&) = delete;
-
- private:
-  std::string old_;
-  bool had_ = false, set_ = false;
-};
 
 void BM_svd(benchmark::State& state) {
   const int m = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
@@ -66,4 +41,4 @@ BENCHMARK(BM_svd)
     ->ArgsProduct({{1000}, {200}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_SPEEDUPS();

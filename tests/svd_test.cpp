@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <random>
@@ -42,29 +41,6 @@ Result runsvd(const Matrix& a) {
   svd(a.nrows, a.ncols, r.u.data(), r.w.data(), r.v.data(), &r.ierr);
   return r;
 }
-
-// The thread count that the library reads at every call, for the life of a scope.
-class Threads {
- public:
-  explicit Threads(const char* count) {
-    const char* old = std::getenv("CLUSTER_NUM_THREADS");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("CLUSTER_NUM_THREADS", count, 1);
-  }
-  ~Threads() {
-    if (had_)
-      setenv("CLUSTER_NUM_THREADS", old_.c_str(), 1);
-    else
-      unsetenv("CLUSTER_NUM_THREADS");
-  }
-  Threads(const Threads&) = delete;
-  Threads& operator=(const Threads&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 void expectsamebits(const Result& r, const Matrix& u, const std::vector<double>& w,
                     const Matrix& v, int ierr) {
@@ -442,15 +418,15 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
     plainsvd(c.m, c.n, u.data(), w.data(), v.data(), &ierr);
     for (const char* count : {"1", "2", "3", "8"}) {
       SCOPED_TRACE(testing::Message() << count << " threads");
-      Threads threads(count);
+      testing_support::Setting threads("CLUSTER_NUM_THREADS", count);
       expectsamebits(runsvd(a), u, w, v, ierr);
     }
   }
 }
 
-// Memory that runs out on a call big enough for four threads leaves everything untouched.
-TEST(Svd, FailedAllocationOnFourThreadsTouchesNothing) {
-  Threads threads("4");
+// Memory that runs out on a call big enough for threads (the sweep runs on all of them and on
+// four) leaves everything untouched.
+TEST(Svd, FailedAllocationOnThreadsTouchesNothing) {
   const Matrix a = randommatrix(300, 260, 8);
   std::optional<Result> r;
   const long total = testing_support::sweep_allocations([&] { r.emplace(runsvd(a)); }, [&](long k) {
