@@ -1,11 +1,15 @@
-// svd of uniform random matrices in [-1, 1): 400 x 400 and 1000 x 200. Every iteration copies the
-// matrix into u first (svd factors in place); the copy is a small part of the time.
+// svd of uniform random matrices in [-1, 1): 400 x 400, 500 x 300 and 1000 x 200, on one thread
+// (nthreads 1: CLUSTER_NUM_THREADS=1 for the run) and on every thread the library would use
+// (nthreads 0: the environment as it is), with the speed-ups. Every iteration copies the matrix
+// into u first (svd factors in place); the copy is a small part of the time. bench/svd_peers.py
+// prints the ratios to NumPy at the same thread counts.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "cluster.h"
+#include "threads.h"
 
 namespace {
 
@@ -18,6 +22,7 @@ void BM_svd(benchmark::State& state) {
   std::vector<double*> urows(m), vrows(n);
   for (int i = 0; i < m; i++) urows[i] = &u[static_cast<std::size_t>(i) * n];
   for (int i = 0; i < n; i++) vrows[i] = &v[static_cast<std::size_t>(i) * n];
+  Threads threads(state, static_cast<int>(state.range(2)));
   int ierr = 0;
   for (auto _ : state) {
     u = a;
@@ -29,5 +34,11 @@ void BM_svd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_svd)->Args({400, 400})->Args({1000, 200})->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_svd)
+    ->ArgNames({"m", "n", "nthreads"})
+    ->ArgsProduct({{400}, {400}, {1, 0}})
+    ->ArgsProduct({{500}, {300}, {1, 0}})
+    ->ArgsProduct({{1000}, {200}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_MAIN_WITH_SPEEDUPS();

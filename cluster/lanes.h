@@ -5,6 +5,7 @@
 #define CLUSTER_LANES_H
 
 #include <cmath>
+#include <cstring>
 
 namespace cluster {
 
@@ -14,6 +15,10 @@ constexpr int lanes = 4;
 // maps it onto the widest vector unit of the target (two SSE2 registers, or one AVX register).
 typedef double quad __attribute__((vector_size(32)));
 typedef long long quadbits __attribute__((vector_size(32)));
+
+// Four doubles from and to memory that need not be aligned for the vector.
+inline void loadquad(quad& q, const double* p) { std::memcpy(&q, p, sizeof q); }
+inline void storequad(double* p, const quad& q) { std::memcpy(p, &q, sizeof q); }
 
 // What a loop sums per pair and dimension: (x - y)^2, |x - y| or x * y.
 enum class Sum { squared, absolute, product };

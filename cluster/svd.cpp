@@ -3,17 +3,24 @@
 // right-hand and left-hand transformations, then implicitly shifted QR sweeps with Givens
 // rotations, at most 30 per singular value. U overwrites A; the values are not sorted.
 //
-// The order of the floating-point operations is that of the plain algorithm. Two reorderings of
-// independent work keep every result bit for bit: the column transformations gather the inner
-// products of all columns in one pass over the rows (each product still sums its terms in row
-// order), and a QR sweep computes its rotations first, which depend only on w and e, and then
-// applies them to copies of U and V held four rows to a vector, each row seeing the same
-// rotations in the same order.
+// Every value is computed by the operations of the plain algorithm in their order; only
+// independent work is regrouped, and that is what lets steps 2 to 4 run on a team of threads:
+// - the accumulations update independent columns, each inner product summing its terms in row
+//   order. They work on U and V held four columns to a vector (the transposes in RowBlocks), so
+//   that every participant owns whole blocks of columns, contiguous in memory, from the first
+//   index to the last; the Householder vectors they read are copies taken after the reduction.
+// - the QR sweeps depend on w and e only: one participant runs them and records their rotations
+//   (rotations.h), which the others apply to U and V, held four rows to a vector, in the
+//   recorded order, one batch behind.
+// The reduction itself runs on the calling thread (see bidiagonalize).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstring>
 
 #include "internal.h"
+#include "lockstep.h"
+#include "parallel.h"
+#include "rotations.h"
 #include "targetclones.h"
 
 namespace cluster {
@@ -21,14 +28,29 @@ namespace {
 
 double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
 
-// The column transformations of steps 1 to 3 work on whole rows: for every column j = l .. n-1,
-// sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two
-// rows per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
+// A column or row whose remaining entries sum in magnitude to less than 2^-990 (about 1e-298) takes
+// no Householder transformation, as if it were exactly zero. A rank-deficient matrix decays into
+// such subnormal remainders, and transforming them would divide by subnormal numbers: U and V
+// would overflow into NaN. Treating them as zero moves the matrix by less than 1e-298.
+inline bool negligiblescale(double scale) { return scale < 0x1p-990; }
+
+// The work, in entries updated, that pays for one more participant in a step of the
+// accumulations: smaller work has fewer participants, down to one.
+constexpr long long kStepWork = 8192;
+
+int participants(long long work, int size) {
+  const long long parts = work / kStepWork;
+  return parts < 1 ? 1 : parts < size ? static_cast<int>(parts) : size;
+}
+
+// The column transformations of the reduction, steps 1.2.3: for every column j = l .. n-1,
+// sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two rows
+// per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
 // independent of one another, and the coefficients a(k), b(k) lie outside columns l .. n-1, so
 // gathering them all in one pass gives each column exactly its plain sums.
 template <class Coefficient>
-void gather(double** rows, int first, int last, int l, int n, Coefficient a,
-            double* __restrict sum) {
+[[gnu::always_inline]] inline void gather(double** rows, int first, int last, int l, int n,
+                                          Coefficient a, double* __restrict sum) {
   for (int j = l; j < n; j++) sum[j] = 0;
   int k = first;
   for (; k + 1 < last; k += 2) {
@@ -45,8 +67,8 @@ void gather(double** rows, int first, int last, int l, int n, Coefficient a,
 }
 
 template <class Coefficient>
-void scatter(double** rows, int first, int last, int l, int n, const double* __restrict f,
-             Coefficient b) {
+[[gnu::always_inline]] inline void scatter(double** rows, int first, int last, int l, int n,
+                                           const double* __restrict f, Coefficient b) {
   for (int k = first; k < last; k++) {
     double* __restrict row = rows[k];
     const double bk = b(k);
@@ -54,48 +76,243 @@ void scatter(double** rows, int first, int last, int l, int n, const double* __r
   }
 }
 
-// The row transformation of step 1 on rows l .. m-1: row j gains (row j . row i over columns
-// l .. n-1) times e. Rows are independent; four inner products at once overlap their chains.
+// R rows of the row transformation at once, from row j: R inner products side by side overlap
+// their chains of additions.
+template <int R>
+[[gnu::always_inline]] inline void transformrowgroup(double** u, int j, int l, int n,
+                                                     const double* __restrict row,
+                                                     const double* __restrict e) {
+  double* t[R];
+  double sum[R];
+  for (int r = 0; r < R; r++) {
+    t[r] = u[j + r];
+    sum[r] = 0;
+  }
+  for (int k = l; k < n; k++)
+    for (int r = 0; r < R; r++) sum[r] += t[r][k] * row[k];
+  for (int r = 0; r < R; r++) {
+    double* __restrict target = t[r];
+    const double sr = sum[r];
+    for (int k = l; k < n; k++) target[k] = target[k] + sr * e[k];
+  }
+}
+
+// The row transformation of step 1.4 on rows l .. m-1: row j gains (row j . row i over columns
+// l .. n-1) times e. Rows are independent; each inner product adds its terms in column order.
 CLUSTER_TARGET_CLONES
 void transformrows(double** u, int m, int n, int i, const double e[]) {
   const int l = i + 1;
   const double* __restrict row = u[i];
   int j = l;
-  for (; j + 3 < m; j += 4) {
-    double* __restrict t0 = u[j];
-    double* __restrict t1 = u[j + 1];
-    double* __restrict t2 = u[j + 2];
-    double* __restrict t3 = u[j + 3];
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int k = l; k < n; k++) {
-      s0 += t0[k] * row[k];
-      s1 += t1[k] * row[k];
-      s2 += t2[k] * row[k];
-      s3 += t3[k] * row[k];
-    }
-    for (int k = l; k < n; k++) {
-      t0[k] = t0[k] + s0 * e[k];
-      t1[k] = t1[k] + s1 * e[k];
-      t2[k] = t2[k] + s2 * e[k];
-      t3[k] = t3[k] + s3 * e[k];
-    }
-  }
-  for (; j < m; j++) {
-    double* __restrict target = u[j];
-    double t = 0;
-    for (int k = l; k < n; k++) t += target[k] * row[k];
-    for (int k = l; k < n; k++) target[k] = target[k] + t * e[k];
-  }
+  for (; j + 7 < m; j += 8) transformrowgroup<8>(u, j, l, n, row, e);
+  for (; j + 3 < m; j += 4) transformrowgroup<4>(u, j, l, n, row, e);
+  for (; j < m; j++) transformrowgroup<1>(u, j, l, n, row, e);
 }
 
-// A column or row whose remaining entries sum in magnitude to less than 2^-990 (about 1e-298) takes
-// no Householder transformation, as if it were exactly zero. A rank-deficient matrix decays into
-// such subnormal remainders, and transforming them would divide by subnormal numbers: U and V
-// would overflow into NaN. Treating them as zero moves the matrix by less than 1e-298.
-inline bool negligiblescale(double scale) { return scale < 0x1p-990; }
+// The items [begin, end) of 0 .. n-1 (blocks of columns) that participant p of parts updates in
+// an accumulation, where item j costs weight(j): consecutive ranges of about equal cost.
+template <class Weight>
+Share weightedshare(int n, int p, int parts, Weight weight) {
+  if (p >= parts) return {n, n};
+  double total = 0;
+  for (int j = 0; j < n; j++) total += weight(j);
+  // The first item whose preceding items cost at least the fraction q / parts of the total.
+  const auto boundary = [&](int q) {
+    if (q == 0) return 0;
+    if (q == parts) return n;
+    const double target = total * q / parts;
+    double before = 0;
+    int j = 0;
+    for (; j < n && before < target; j++) before += weight(j);
+    return j;
+  };
+  return {boundary(p), boundary(p + 1)};
+}
+
+// One QR iteration at a time, resumable: the diagonalization of the bidiagonal form (w, e),
+// recording the rotations it applies to U and to V.
+class Diagonalization {
+ public:
+  Diagonalization(int n, double w[], double e[], double tolerance, int* ierr)
+      : n_(n), k_(n - 1), w_(w), e_(e), ierr_(ierr), tolerance_(tolerance) {}
+  // Runs iterations while both logs have room for one more; true once every value is done.
+  bool run(RotationLog& ulog, RotationLog& vlog);
+
+ private:
+  bool negligible(double q) const { return tolerance_ + std::fabs(q) == tolerance_; }
+  void iterate(RotationLog& ulog, RotationLog& vlog);
+
+  int n_, k_, its_ = 0;
+  double* w_;
+  double* e_;
+  int* ierr_;
+  double tolerance_;
+};
+
+bool Diagonalization::run(RotationLog& ulog, RotationLog& vlog) {
+  while (k_ >= 0) {
+    // An iteration records at most n rotations of a cancellation and n - 1 of a sweep.
+    if (!ulog.room(2 * n_) || !vlog.room(2 * n_)) return false;
+    iterate(ulog, vlog);
+  }
+  return true;
+}
+
+// One iteration for value k: split, cancel, test for convergence, or sweep once.
+void Diagonalization::iterate(RotationLog& ulog, RotationLog& vlog) {
+  double* w = w_;
+  double* e = e_;
+  const int k = k_;
+  // Splitting: e[l] negligible, or w[l-1] negligible and e[l] to be cancelled. e[0] is 0, so
+  // index 0 always splits; it is taken as such without a test, so that a tolerance that is not a
+  // number never carries the search below index 0.
+  int l = k;
+  bool cancel = false;
+  for (; l > 0; l--) {
+    if (negligible(e[l])) break;
+    if (negligible(w[l - 1])) {
+      cancel = true;
+      break;
+    }
+  }
+  if (cancel) {
+    double c = 0, s = 1;
+    for (int i = l; i <= k; i++) {
+      const double f = s * e[i];
+      e[i] = c * e[i];
+      if (negligible(f)) break;
+      const double g = w[i];
+      const double h = std::sqrt(f * f + g * g);
+      w[i] = h;
+      c = g / h;
+      s = -f / h;
+      ulog.rotate(l - 1, i, c, s);
+    }
+  }
+
+  double z = w[k];
+  if (l == k) {
+    if (z < 0) {
+      w[k] = -z;
+      vlog.negate(k);
+    }
+    k_--;
+    its_ = 0;
+    return;
+  }
+  if (its_ == 30) {
+    *ierr_ = k;
+    k_--;
+    its_ = 0;
+    return;
+  }
+  its_++;
+
+  // Shift from the bottom 2 x 2 minor.
+  double x = w[l];
+  double y = w[k - 1];
+  double g = e[k - 1];
+  double h = e[k];
+  double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2 * h * y);
+  g = std::sqrt(f * f + 1);
+  f = ((x - z) * (x + z) + h * (y / (f + sign(f) * g) - h)) / x;
+
+  // The sweep: rotation i1 - l of V in (cv, sv), of U in (cu, su).
+  double *cv, *sv, *cu, *su;
+  vlog.sweep(l, k, &cv, &sv);
+  ulog.sweep(l, k, &cu, &su);
+  double c = 1, s = 1;
+  for (int i1 = l; i1 < k; i1++) {
+    const int i = i1 + 1;
+    g = e[i];
+    y = w[i];
+    h = s * g;
+    g = c * g;
+    z = std::sqrt(f * f + h * h);
+    e[i1] = z;
+    c = f / z;
+    s = h / z;
+    f = x * c + g * s;
+    g = g * c - x * s;
+    h = y * s;
+    y = y * c;
+    cv[i1 - l] = c;
+    sv[i1 - l] = s;
+    z = std::sqrt(f * f + h * h);
+    w[i1] = z;
+    if (z != 0) {
+      c = f / z;
+      s = h / z;
+    }
+    f = c * g + s * y;
+    x = c * y - s * g;
+    cu[i1 - l] = c;
+    su[i1 - l] = s;
+  }
+  e[l] = 0;
+  e[k] = f;
+  w[k] = x;
+}
+
+// The rotations that one batch holds, at most: enough for several sweeps, so that participants
+// meet once per batch and not once per sweep.
+int logcapacity(int n) { return 8 * n; }
+
+// What the participants of one call share. Participant 0 writes w, e and ierr in the QR phase;
+// every other value has one writer per step, and steps are separated by Lockstep::wait.
+struct Factorization {
+  int m, n;
+  double** u;
+  double* w;
+  double** v;
+  double* e;                   // the superdiagonal
+  RowBlocks ucolumns, vcolumns;  // U and V during the accumulations, by blocks of columns
+  RowBlocks ublocks, vblocks;  // U and V during the QR phase, by blocks of rows
+  double* leftvectors;         // the Householder columns of the reduction (in ublocks' storage)
+  double* rightvectors;        // the right-hand Householder vectors (in vblocks' storage)
+  RotationLog ulog[2], vlog[2];
+  Diagonalization diagonalization;
+  Lockstep lockstep;
+  std::atomic<int> lastbatch{-1};  // the batch that ends the diagonalization, once it is known
+
+  // Offsets of vector i: column i rows i .. m-1, and row i columns i+1 .. n-1.
+  std::size_t leftat(int i) const {
+    return static_cast<std::size_t>(i) * m - static_cast<std::size_t>(i) * (i - 1) / 2;
+  }
+  std::size_t rightat(int i) const {
+    return static_cast<std::size_t>(i) * (n - 1) - static_cast<std::size_t>(i) * (i - 1) / 2;
+  }
+  // The blocks of columns of V and of U that participant p updates in the accumulations: column j
+  // takes part in every index below it, on the rows below that index.
+  Share vshare(int p) const {
+    const int nn = n;
+    return columnshare(p, static_cast<long long>(n) * n * n / 3,
+                       [nn](int j) { return static_cast<double>(j) * (nn - 1) - 0.5 * j * (j - 1.0); });
+  }
+  Share ushare(int p) const {
+    const int mm = m;
+    return columnshare(p, static_cast<long long>(m) * n * n,
+                       [mm](int j) { return static_cast<double>(j) * mm - 0.5 * j * (j - 1.0); });
+  }
+
+ private:
+  template <class Cost>
+  Share columnshare(int p, long long work, Cost cost) const {
+    const int parts = participants(work, lockstep.size());
+    const int nn = n;
+    return weightedshare(RowBlocks::blockcount(n), p, parts, [nn, cost](int c) {
+      double sum = 0;
+      for (int j = lanes * c; j < lanes * c + lanes && j < nn; j++) sum += cost(j);
+      return sum;
+    });
+  }
+};
 
 // Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
-// Returns the tolerance T, the largest |w[i]| + |e[i]|.
+// Returns the tolerance T, the largest |w[i]| + |e[i]|. It runs on the calling thread: every
+// index needs the inner products of its columns, then those of its rows, and neither kind of sum
+// may be split; splitting the columns and then the rows among threads moves the matrix between
+// their caches twice per index, which costs more than it saves.
 CLUSTER_TARGET_CLONES
 double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
   double g = 0, scale = 0, tolerance = 0;
@@ -150,244 +367,196 @@ double bidiagonalize(double** u, int m, int n, double w[], double e[], double su
   return tolerance;
 }
 
-// Step 2: accumulates the right-hand transformations, stored in the rows of u above the
-// superdiagonal, into v. g is the scale of the row transformation of row i (e[i + 1]).
-CLUSTER_TARGET_CLONES
-void accumulateright(double** u, double** v, int n, const double e[], double sum[]) {
-  double g = 0;
-  int l = n;
-  for (int i = n - 1; i >= 0; i--) {
-    if (i < n - 1) {
-      if (g != 0) {
-        for (int j = l; j < n; j++) v[j][i] = (u[i][j] / u[i][l]) / g;
-        gather(v, l, n, l, n, [u, i](int k) { return u[i][k]; }, sum);
-        scatter(v, l, n, l, n, sum, [v, i](int k) { return v[k][i]; });
-      }
-      for (int j = l; j < n; j++) {
-        v[i][j] = 0;
-        v[j][i] = 0;
-      }
+
+// Copies the Householder vectors that the accumulations read: column i of the reduced u (rows
+// i .. m-1) for the left-hand one, and for the right-hand one v's column i as the plain step
+// forms it, (u[i][j] / u[i][l]) / g with g = e[i + 1]. Clears the blocks of columns that the
+// participant owns in the accumulations.
+void copyvectors(Factorization& f, int p) {
+  const int m = f.m, n = f.n;
+  const Share indices =
+      share(0, n, p, participants(static_cast<long long>(m) * n, f.lockstep.size()));
+  for (int i = indices.begin; i < indices.end; i++) {
+    double* left = f.leftvectors + f.leftat(i);
+    for (int k = i; k < m; k++) left[k - i] = f.u[k][i];
+    const int l = i + 1;
+    const double g = l < n ? f.e[l] : 0;
+    if (g != 0) {
+      double* right = f.rightvectors + f.rightat(i);
+      for (int j = l; j < n; j++) right[j - l] = (f.u[i][j] / f.u[i][l]) / g;
     }
-    v[i][i] = 1;
-    g = e[i];
-    l = i;
+  }
+  const Share v = f.vshare(p), u = f.ushare(p);
+  for (int c = v.begin; c < v.end; c++)
+    std::fill(f.vcolumns.at(c, 0), f.vcolumns.at(c, 0) + static_cast<std::size_t>(n) * lanes, 0.0);
+  for (int c = u.begin; c < u.end; c++)
+    std::fill(f.ucolumns.at(c, 0), f.ucolumns.at(c, 0) + static_cast<std::size_t>(m) * lanes, 0.0);
+}
+
+// One column transformation on the blocks of columns first .. last-1 of t, whose columns below
+// c0 are left alone: column j gains f_j times b(k) in rows k = top .. bottom-1, where f_j is
+// what finish(sum, f) makes of the inner product of column j with a(k) over rows k = from ..
+// bottom-1, summed in row order. (Vectors pass by reference: see lanes.h.) Four blocks at a time overlap four chains of sums.
+template <int Q, class A, class B, class Finish>
+[[gnu::always_inline]] inline void transformblocks(double* const base[Q], int lane0, int from, int top, int bottom, A a,
+                            B b, Finish finish) {
+  quad sum[Q] = {};
+  for (int k = from; k < bottom; k++) {
+    const double ak = a(k);
+    for (int q = 0; q < Q; q++) {
+      quad x;
+      loadquad(x, base[q] + static_cast<std::size_t>(k) * lanes);
+      sum[q] += ak * x;
+    }
+  }
+  quad factor[Q];
+  for (int q = 0; q < Q; q++) finish(sum[q], factor[q]);
+  if (lane0 > 0) {  // only for Q = 1: the block that holds column c0 and columns below it
+    for (int k = top; k < bottom; k++) {
+      double* x = base[0] + static_cast<std::size_t>(k) * lanes;
+      const double bk = b(k);
+      for (int r = lane0; r < lanes; r++) x[r] = x[r] + factor[0][r] * bk;
+    }
+    return;
+  }
+  for (int k = top; k < bottom; k++) {
+    const double bk = b(k);
+    for (int q = 0; q < Q; q++) {
+      double* x = base[q] + static_cast<std::size_t>(k) * lanes;
+      quad y;
+      loadquad(y, x);
+      storequad(x, y + factor[q] * bk);
+    }
   }
 }
 
-// Step 3: accumulates the left-hand transformations in place, turning u into U.
+template <class A, class B, class Finish>
+[[gnu::always_inline]] inline void transformcolumns(const RowBlocks& t, int first, int last, int c0, int from, int top,
+                      int bottom, A a, B b, Finish finish) {
+  int block = first;
+  if (block < last && lanes * block < c0) {
+    double* const base[1] = {t.at(block, 0)};
+    transformblocks<1>(base, c0 - lanes * block, from, top, bottom, a, b, finish);
+    block++;
+  }
+  for (; block + 4 <= last; block += 4) {
+    double* const base[4] = {t.at(block, 0), t.at(block + 1, 0), t.at(block + 2, 0),
+                             t.at(block + 3, 0)};
+    transformblocks<4>(base, 0, from, top, bottom, a, b, finish);
+  }
+  for (; block < last; block++) {
+    double* const base[1] = {t.at(block, 0)};
+    transformblocks<1>(base, 0, from, top, bottom, a, b, finish);
+  }
+}
+
+// Step 2: accumulates the right-hand transformations into v, held by columns, on the blocks of
+// columns that this participant owns.
 CLUSTER_TARGET_CLONES
-void accumulateleft(double** u, int m, int n, const double w[], double sum[]) {
+void accumulateright(Factorization& f, int p) {
+  const int n = f.n;
+  const RowBlocks& v = f.vcolumns;
+  const Share mine = f.vshare(p);
+  const int c0 = lanes * mine.begin, c1 = std::min(n, lanes * mine.end);
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
-    const double g = w[i];
-    for (int j = l; j < n; j++) u[i][j] = 0;
-    if (g != 0) {
-      if (i < n - 1) {
-        const auto columni = [u, i](int k) { return u[k][i]; };
-        gather(u, l, m, l, n, columni, sum);
-        for (int j = l; j < n; j++) sum[j] = (sum[j] / u[i][i]) / g;
-        scatter(u, i, m, l, n, sum, columni);
+    if (i < n - 1) {
+      if (f.e[l] != 0 && std::max(l, c0) < c1) {
+        const double* ui = f.u[i];
+        const double* vector = f.rightvectors + f.rightat(i);
+        transformcolumns(v, std::max(mine.begin, l / lanes), mine.end, l, l, l, n,
+                         [ui](int k) { return ui[k]; },
+                         [vector, l](int k) { return vector[k - l]; },
+                         [](const quad& s, quad& factor) { factor = s; });
       }
-      for (int j = i; j < m; j++) u[j][i] = u[j][i] / g;
-    } else {
-      for (int j = i; j < m; j++) u[j][i] = 0;
+      for (int j = std::max(l, c0); j < c1; j++) v.at(j / lanes, i)[j % lanes] = 0;
+      if (i >= c0 && i < c1)
+        for (int j = l; j < n; j++) v.at(i / lanes, j)[i % lanes] = 0;
     }
-    u[i][i] = u[i][i] + 1;
+    if (i >= c0 && i < c1) v.at(i / lanes, i)[i % lanes] = 1;
   }
 }
 
-// During the QR phase U and V are held as lane-major blocks of rows: rows 4b .. 4b+3 form block
-// b, and column j of block b is one Lanes whose lane r holds row 4b + r (lanes past the last row
-// hold zeros and are not copied back). Every operation below does to each lane exactly what the
-// plain algorithm does to one row, so every row gets the same bits; four rows go through one
-// vector operation.
-struct Lanes {
-  double lane[4];
-};
-
-struct Blocks {
-  Lanes* lanes;
-  int nblocks;
-  int ncols;
-  Lanes* at(int block, int col) const {
-    return lanes + static_cast<std::size_t>(block) * ncols + col;
-  }
-};
-
-std::size_t blockcount(int nrows, int ncols) {
-  return static_cast<std::size_t>((nrows + 3) / 4) * ncols;
-}
-
-void pack(double** rows, int nrows, const Blocks& b) {
-  for (int block = 0; block < b.nblocks; block++)
-    for (int r = 0; r < 4; r++) {
-      const int row = 4 * block + r;
-      for (int j = 0; j < b.ncols; j++) b.at(block, j)->lane[r] = row < nrows ? rows[row][j] : 0.0;
-    }
-}
-
-void unpack(const Blocks& b, double** rows, int nrows) {
-  for (int row = 0; row < nrows; row++)
-    for (int j = 0; j < b.ncols; j++) rows[row][j] = b.at(row / 4, j)->lane[row % 4];
-}
-
-// Four lanes of doubles; each operation is the IEEE operation on each lane (no fused
-// multiply-add is formed). Loads and stores go through memcpy: Lanes are only 8-byte aligned.
-typedef double quad __attribute__((vector_size(32)));
-
-// (quads pass by reference only: passing one by value would differ between the AVX2 and the
-// default versions.)
-inline void load(quad& q, const Lanes* p) { std::memcpy(&q, p, sizeof q); }
-
-inline void store(Lanes* p, const quad& q) { std::memcpy(p, &q, sizeof q); }
-
-// The rotations (c[i1], s[i1]), i1 = l .. k-1, in this order, on columns i1 and i1 + 1 of Q
-// consecutive blocks. The entry carried from one rotation to the next stays in a register; Q
-// blocks at once overlap Q chains of dependent rotations.
-template <int Q>
-inline void rotateblocks(const Blocks& b, int first, int l, int k, const double c[],
-                         const double s[]) {
-  quad p[Q];
-  for (int q = 0; q < Q; q++) load(p[q], b.at(first + q, l));
-  for (int i1 = l; i1 < k; i1++) {
-    const double ci = c[i1], si = s[i1];
-    for (int q = 0; q < Q; q++) {
-      quad next;
-      load(next, b.at(first + q, i1 + 1));
-      store(b.at(first + q, i1), p[q] * ci + next * si);
-      p[q] = next * ci - p[q] * si;
-    }
-  }
-  for (int q = 0; q < Q; q++) store(b.at(first + q, k), p[q]);
-}
-
-// Applies the rotations of one sweep to every row: with p, q the entries of columns i1 and
-// i1 + 1, p becomes p*c + q*s and q becomes q*c - p*s.
+// Step 3: accumulates the left-hand transformations into U, held by columns, on the blocks of
+// columns that this participant owns.
 CLUSTER_TARGET_CLONES
-void rotaterows(const Blocks& b, int l, int k, const double c[], const double s[]) {
-  int block = 0;
-  for (; block + 4 <= b.nblocks; block += 4) rotateblocks<4>(b, block, l, k, c, s);
-  for (; block < b.nblocks; block++) rotateblocks<1>(b, block, l, k, c, s);
-}
-
-// One rotation of columns a and b of every row: y, z become y*c + z*s and z*c - y*s.
-void rotatepair(const Blocks& b, int a, int z, double c, double s) {
-  for (int block = 0; block < b.nblocks; block++) {
-    quad ya, za;
-    load(ya, b.at(block, a));
-    load(za, b.at(block, z));
-    store(b.at(block, a), ya * c + za * s);
-    store(b.at(block, z), za * c - ya * s);
-  }
-}
-
-void negatecolumn(const Blocks& b, int col) {
-  for (int block = 0; block < b.nblocks; block++) {
-    quad x;
-    load(x, b.at(block, col));
-    store(b.at(block, col), -x);
-  }
-}
-
-// The rotations of one QR sweep: for V in (cv, sv), for U in (cu, su).
-struct Rotations {
-  double* cv;
-  double* sv;
-  double* cu;
-  double* su;
-};
-
-// Step 4: diagonalizes the bidiagonal form (w, e) by QR sweeps, rotating U and V along.
-void diagonalize(const Blocks& u, const Blocks& v, int n, double w[], double e[],
-                 double tolerance, const Rotations& r, int* ierr) {
-  const auto negligible = [tolerance](double q) { return tolerance + std::fabs(q) == tolerance; };
-  for (int k = n - 1; k >= 0; k--) {
-    for (int its = 0;; its++) {
-      // Splitting: e[l] negligible, or w[l-1] negligible and e[l] to be cancelled. e[0] is 0,
-      // so index 0 always splits; it is taken as such without a test, so that a tolerance that
-      // is not a number never carries the search below index 0.
-      int l = k;
-      bool cancel = false;
-      for (; l > 0; l--) {
-        if (negligible(e[l])) break;
-        if (negligible(w[l - 1])) {
-          cancel = true;
-          break;
-        }
+void accumulateleft(Factorization& f, int p) {
+  const int m = f.m, n = f.n;
+  const RowBlocks& u = f.ucolumns;
+  const Share mine = f.ushare(p);
+  const int c0 = lanes * mine.begin, c1 = std::min(n, lanes * mine.end);
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    const double g = f.w[i];
+    const double* vector = f.leftvectors + f.leftat(i);
+    const bool owni = i >= c0 && i < c1;
+    for (int j = std::max(l, c0); j < c1; j++) u.at(j / lanes, i)[j % lanes] = 0;
+    double* ui = owni ? u.at(i / lanes, 0) + i % lanes : nullptr;  // column i, stride lanes
+    if (g != 0) {
+      if (std::max(l, c0) < c1) {
+        const double pivot = vector[0];
+        transformcolumns(u, std::max(mine.begin, l / lanes), mine.end, l, l, i, m,
+                         [vector, i](int k) { return vector[k - i]; },
+                         [vector, i](int k) { return vector[k - i]; },
+                         [pivot, g](const quad& s, quad& factor) { factor = (s / pivot) / g; });
       }
-      if (cancel) {
-        double c = 0, s = 1;
-        for (int i = l; i <= k; i++) {
-          const double f = s * e[i];
-          e[i] = c * e[i];
-          if (negligible(f)) break;
-          const double g = w[i];
-          const double h = std::sqrt(f * f + g * g);
-          w[i] = h;
-          c = g / h;
-          s = -f / h;
-          rotatepair(u, l - 1, i, c, s);
-        }
-      }
-
-      double z = w[k];
-      if (l == k) {
-        if (z < 0) {
-          w[k] = -z;
-          negatecolumn(v, k);
-        }
-        break;
-      }
-      if (its == 30) {
-        *ierr = k;
-        break;
-      }
-
-      // Shift from the bottom 2 x 2 minor.
-      double x = w[l];
-      double y = w[k - 1];
-      double g = e[k - 1];
-      double h = e[k];
-      double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2 * h * y);
-      g = std::sqrt(f * f + 1);
-      f = ((x - z) * (x + z) + h * (y / (f + sign(f) * g) - h)) / x;
-
-      // The sweep: the recurrence first, then the rotations it produced, row by row.
-      double c = 1, s = 1;
-      for (int i1 = l; i1 < k; i1++) {
-        const int i = i1 + 1;
-        g = e[i];
-        y = w[i];
-        h = s * g;
-        g = c * g;
-        z = std::sqrt(f * f + h * h);
-        e[i1] = z;
-        c = f / z;
-        s = h / z;
-        f = x * c + g * s;
-        g = g * c - x * s;
-        h = y * s;
-        y = y * c;
-        r.cv[i1] = c;
-        r.sv[i1] = s;
-        z = std::sqrt(f * f + h * h);
-        w[i1] = z;
-        if (z != 0) {
-          c = f / z;
-          s = h / z;
-        }
-        f = c * g + s * y;
-        x = c * y - s * g;
-        r.cu[i1] = c;
-        r.su[i1] = s;
-      }
-      rotaterows(v, l, k, r.cv, r.sv);
-      rotaterows(u, l, k, r.cu, r.su);
-      e[l] = 0;
-      e[k] = f;
-      w[k] = x;
+      if (owni)
+        for (int j = i; j < m; j++) ui[static_cast<std::size_t>(j) * lanes] = vector[j - i] / g;
+    } else if (owni) {
+      for (int j = i; j < m; j++) ui[static_cast<std::size_t>(j) * lanes] = 0;
     }
+    if (owni) ui[static_cast<std::size_t>(i) * lanes] = ui[static_cast<std::size_t>(i) * lanes] + 1;
   }
+}
+
+// Step 4: participant 0 runs the diagonalization batch by batch; the others apply each batch to
+// their blocks of rows of U and V while the next one is recorded. With two participants or one,
+// participant 0 applies its share too, after recording.
+void diagonalize(Factorization& f, int p) {
+  const int size = f.lockstep.size();
+  const int firstapplier = size > 2 ? 1 : 0;
+  const int nublocks = f.ublocks.nblocks, nblocks = nublocks + f.vblocks.nblocks;
+  const Share blocks = p < firstapplier ? Share{0, 0}
+                                        : share(0, nblocks, p - firstapplier, size - firstapplier);
+  const Share ublocks{std::min(blocks.begin, nublocks), std::min(blocks.end, nublocks)};
+  const Share vblocks{std::max(blocks.begin, nublocks) - nublocks,
+                      std::max(blocks.end, nublocks) - nublocks};
+  packtransposed(f.ucolumns, f.m, f.ublocks, ublocks.begin, ublocks.end);
+  packtransposed(f.vcolumns, f.n, f.vblocks, vblocks.begin, vblocks.end);
+  bool finished = false;
+  for (int batch = 0;; batch++) {
+    if (p == 0 && !finished) {
+      f.ulog[batch % 2].clear();
+      f.vlog[batch % 2].clear();
+      finished = f.diagonalization.run(f.ulog[batch % 2], f.vlog[batch % 2]);
+      if (finished) f.lastbatch.store(batch, std::memory_order_relaxed);
+    }
+    if (batch > 0) {
+      f.ulog[(batch - 1) % 2].apply(f.ublocks, ublocks.begin, ublocks.end);
+      f.vlog[(batch - 1) % 2].apply(f.vblocks, vblocks.begin, vblocks.end);
+    }
+    f.lockstep.wait();
+    const int last = f.lastbatch.load(std::memory_order_relaxed);
+    if (last >= 0 && batch == last + 1) break;
+  }
+  unpackrows(f.ublocks, f.u, f.m, ublocks.begin, ublocks.end);
+  unpackrows(f.vblocks, f.v, f.n, vblocks.begin, vblocks.end);
+}
+
+// Steps 2 to 4 for participant p.
+void factorize(Factorization& f, int p) {
+  copyvectors(f, p);
+  f.lockstep.wait();
+  accumulateright(f, p);
+  accumulateleft(f, p);
+  f.lockstep.wait();
+  diagonalize(f, p);
+}
+
+// Threads for an m x n factorisation: one for every kStepWork entries of the matrix, so that its
+// first steps give each of them a full share.
+int threadsforsvd(int m, int n) {
+  return common::threadsfor(static_cast<std::size_t>(m) * n, 2 * kStepWork);
 }
 
 }  // namespace
@@ -405,23 +574,39 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
     *ierr = -2;
     return;
   }
-  // e: the superdiagonal; sum: inner products of steps 1 to 3; the rotations of one sweep; U and
-  // V in blocks of rows for the QR phase.
-  Scratch<double> e(n), sum(n), cv(n), sv(n), cu(n), su(n);
-  Scratch<Lanes> ublocks(blockcount(m, n)), vblocks(blockcount(n, n));
-  if (!e || !sum || !cv || !sv || !cu || !su || !ublocks || !vblocks) {
+  // e: the superdiagonal; sum: inner products of one step of the reduction; U and V by blocks of
+  // columns for the accumulations and by blocks of rows for the QR phase, whose storage holds
+  // the Householder vectors before; two batches of rotations for each of U and V.
+  const int capacity = logcapacity(n);
+  const std::size_t logsize = RotationLog::size(capacity);
+  Scratch<double> e(n), sum(n), ucolumns(RowBlocks::size(n, m)), vcolumns(RowBlocks::size(n, n));
+  Scratch<double> ublocks(RowBlocks::size(m, n)), vblocks(RowBlocks::size(n, n));
+  Scratch<double> logs(logsize <= SIZE_MAX / 4 ? 4 * logsize : SIZE_MAX);
+  if (!e || !sum || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs) {
     *ierr = -1;
     return;
   }
   *ierr = 0;
   const double tolerance = bidiagonalize(u, m, n, w, e.get(), sum.get());
-  accumulateright(u, v, n, e.get(), sum.get());
-  accumulateleft(u, m, n, w, sum.get());
-  const Blocks ub{ublocks.get(), (m + 3) / 4, n}, vb{vblocks.get(), (n + 3) / 4, n};
-  pack(u, m, ub);
-  pack(v, n, vb);
-  diagonalize(ub, vb, n, w, e.get(), tolerance, Rotations{cv.get(), sv.get(), cu.get(), su.get()},
-              ierr);
-  unpack(ub, u, m);
-  unpack(vb, v, n);
+  common::Team team(threadsforsvd(m, n));
+  Factorization f{m,
+                  n,
+                  u,
+                  w,
+                  v,
+                  e.get(),
+                  RowBlocks{ucolumns.get(), RowBlocks::blockcount(n), m},
+                  RowBlocks{vcolumns.get(), RowBlocks::blockcount(n), n},
+                  RowBlocks{ublocks.get(), RowBlocks::blockcount(m), n},
+                  RowBlocks{vblocks.get(), RowBlocks::blockcount(n), n},
+                  ublocks.get(),
+                  vblocks.get(),
+                  {RotationLog(logs.get(), capacity), RotationLog(logs.get() + logsize, capacity)},
+                  {RotationLog(logs.get() + 2 * logsize, capacity),
+                   RotationLog(logs.get() + 3 * logsize, capacity)},
+                  Diagonalization(n, w, e.get(), tolerance, ierr),
+                  Lockstep(team.size())};
+  team.run(static_cast<std::size_t>(team.size()), 1, [&f](std::size_t p, std::size_t) {
+    factorize(f, static_cast<int>(p));
+  });
 }

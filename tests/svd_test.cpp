@@ -1,11 +1,13 @@
 // svd: the worked matrices, the factorisation on random matrices, the plain algorithm written out
-// step by step and compared bit for bit with the library's reordered one, and the failure paths.
+// step by step and compared bit for bit with the library's reordered one, the same bits at every
+// thread count, and the failure paths.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "testing.h"
@@ -38,6 +40,18 @@ Result runsvd(const Matrix& a) {
   Result r{a, filled(a.ncols, a.ncols, -9.0), std::vector<double>(a.ncols, -9.0)};
   svd(a.nrows, a.ncols, r.u.data(), r.w.data(), r.v.data(), &r.ierr);
   return r;
+}
+
+void expectsamebits(const Result& r, const Matrix& u, const std::vector<double>& w,
+                    const Matrix& v, int ierr) {
+  EXPECT_EQ(r.ierr, ierr);
+  for (std::size_t j = 0; j < w.size(); j++) ASSERT_TRUE(testing_support::same_bits(r.w[j], w[j])) << j;
+  for (int i = 0; i < u.nrows; i++)
+    for (int j = 0; j < u.ncols; j++)
+      ASSERT_TRUE(testing_support::same_bits(r.u.values[i][j], u.values[i][j])) << i << ", " << j;
+  for (int i = 0; i < v.nrows; i++)
+    for (int j = 0; j < v.ncols; j++)
+      ASSERT_TRUE(testing_support::same_bits(r.v.values[i][j], v.values[i][j])) << i << ", " << j;
 }
 
 double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
@@ -363,16 +377,66 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
     std::vector<double> w(n, -9.0);
     int ierr = 99;
     plainsvd(m, n, u.data(), w.data(), v.data(), &ierr);
-    const Result r = runsvd(a);
-    EXPECT_EQ(r.ierr, ierr);
-    for (int j = 0; j < n; j++) ASSERT_TRUE(testing_support::same_bits(r.w[j], w[j])) << j;
-    for (int i = 0; i < m; i++)
-      for (int j = 0; j < n; j++)
-        ASSERT_TRUE(testing_support::same_bits(r.u.values[i][j], u.values[i][j])) << i << ", " << j;
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++)
-        ASSERT_TRUE(testing_support::same_bits(r.v.values[i][j], v.values[i][j])) << i << ", " << j;
+    expectsamebits(runsvd(a), u, w, v, ierr);
   }
+}
+
+// Matrices large enough that every step of the factorisation runs on several threads: the plain
+// algorithm's bits at 1, 2, 3 and 8 threads. The shapes cover m > n and m = n, a
+// rank-deficient matrix (its QR phase cancels), a matrix with repeated singular values (blocks
+// that split apart), one with a zero column and zero row, and a tall one whose few columns are
+// one participant's while its rows are everyone's; widths that are not multiples of four leave
+// partial blocks of columns and rows.
+TEST(Svd, SameBitsAtEveryThreadCount) {
+  struct Case {
+    const char* name;
+    int m, n;
+  };
+  const std::vector<Case> cases = {{"random", 421, 331}, {"square", 364, 364},
+                                   {"rank-deficient", 383, 350}, {"repeated values", 364, 364},
+                                   {"zero column and row", 370, 355}, {"tall", 20000, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix a = randommatrix(c.m, c.n, 77 + c.m);
+    const std::string name = c.name;
+    if (name == "rank-deficient")
+      for (int i = 0; i < c.m; i++)
+        for (int j = 0; j < c.n; j++)
+          a.values[i][j] = (i % 7 + 1) * (j % 3 == 0 ? 1.0 : -0.5) + (j % 2) * (i % 5);
+    if (name == "repeated values")  // copies of one 2 x 2 block on the diagonal: pairs of equal values
+      for (int i = 0; i < c.m; i++)
+        for (int j = 0; j < c.n; j++)
+          a.values[i][j] = i / 2 != j / 2 ? 0.0 : i % 2 == 0 ? (j % 2 == 0 ? 1.0 : 2.0) : (j % 2 == 0 ? 3.0 : 4.0);
+    if (name == "zero column and row") {
+      for (auto& row : a.values) row[c.n / 3] = 0;
+      a.values[c.m / 2].assign(c.n, 0.0);
+    }
+    Matrix u = a;
+    Matrix v = filled(c.n, c.n, -9.0);
+    std::vector<double> w(c.n, -9.0);
+    int ierr = 99;
+    plainsvd(c.m, c.n, u.data(), w.data(), v.data(), &ierr);
+    for (const char* count : {"1", "2", "3", "8"}) {
+      SCOPED_TRACE(testing::Message() << count << " threads");
+      testing_support::Setting threads("CLUSTER_NUM_THREADS", count);
+      expectsamebits(runsvd(a), u, w, v, ierr);
+    }
+  }
+}
+
+// Memory that runs out on a call big enough for threads (the sweep runs on all of them and on
+// four) leaves everything untouched.
+TEST(Svd, FailedAllocationOnThreadsTouchesNothing) {
+  const Matrix a = randommatrix(300, 260, 8);
+  std::optional<Result> r;
+  const long total = testing_support::sweep_allocations([&] { r.emplace(runsvd(a)); }, [&](long k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(r->ierr, -1);
+    EXPECT_EQ(r->u.values, a.values);
+    EXPECT_EQ(r->w, std::vector<double>(260, -9.0));
+    EXPECT_EQ(r->v.values, filled(260, 260, -9.0).values);
+  });
+  EXPECT_GT(total, 0);
 }
 
 // A large rank-deficient matrix: the Householder steps past its rank see remainders that decay
