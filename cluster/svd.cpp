@@ -26,6 +26,10 @@
 namespace cluster {
 namespace {
 
+using common::Lockstep;
+using common::Share;
+using common::share;
+
 double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
 
 // A column or row whose remaining entries sum in magnitude to less than 2^-990 (about 1e-298) takes

@@ -7,8 +7,8 @@
 //
 // wait() spins briefly before it yields the processor: the steps of a factorisation are tens of
 // microseconds long, too short to put threads to sleep and wake them for each one.
-#ifndef CLUSTER_LOCKSTEP_H
-#define CLUSTER_LOCKSTEP_H
+#ifndef COMMON_LOCKSTEP_H
+#define COMMON_LOCKSTEP_H
 
 #include <atomic>
 
@@ -16,7 +16,7 @@
 #include <sched.h>
 #endif
 
-namespace cluster {
+namespace common {
 
 class Lockstep {
  public:
@@ -68,6 +68,6 @@ inline Share share(int first, int last, int p, int parts) {
   return {first + static_cast<int>(n * p / parts), first + static_cast<int>(n * (p + 1) / parts)};
 }
 
-}  // namespace cluster
+}  // namespace common
 
 #endif
