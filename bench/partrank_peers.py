@@ -40,9 +40,11 @@ def main():
     for n in sizes:
         X = np.random.default_rng(42).random((n, NDIMS))
         for method in METHODS:
-            ours, _ = best_of(lambda: partrank.linkage(X, method), 5)
-            theirs, _ = best_of(lambda: fastcluster.linkage(pdist(X), method), 5)
-            trees = agreement(method, partrank.linkage(X, method), fastcluster.linkage(pdist(X), method))
+            # The trees of the last timed calls are the ones compared: no untimed reruns.
+            last = {}
+            ours, _ = best_of(lambda: last.__setitem__("ours", partrank.linkage(X, method)), 5)
+            theirs, _ = best_of(lambda: last.__setitem__("theirs", fastcluster.linkage(pdist(X), method)), 5)
+            trees = agreement(method, last["ours"], last["theirs"])
             print(f"{method:<10} {n:>6} {ours * 1e3:>12.1f} {theirs * 1e3:>15.1f} {ours / theirs:>6.2f} {trees:>7}")
 
 

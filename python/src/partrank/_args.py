@@ -35,11 +35,16 @@ def code(table, value, name):
 
 
 def real(value, name):
-    """value as a NumPy array of float64: the same array when it already is one."""
+    """value as a NumPy array of float64: the same array when it already is one, else one
+    C-ordered converted copy."""
     array = np.asarray(value)
     if array.dtype.kind not in "biuf":
         raise ValueError(f"{name} must hold real numbers, not {array.dtype}")
-    return array.astype(np.float64, copy=False)
+    if array.dtype == np.float64:
+        return array
+    # The conversion copies anyway: made C-ordered, it is the rows the library reads, with no
+    # second copy to make them contiguous.
+    return array.astype(np.float64, order="C")
 
 
 def mask(value, X):

@@ -216,6 +216,17 @@ int itemsofcondensed(py::ssize_t m, const char* name) {
   return checkedsize(n, std::string("the number of items of ") + name);
 }
 
+// The library's layout of the condensed distances y (argument X), once their size (named by what)
+// fits; the copy is made without the GIL, and y need not outlive the result.
+std::unique_ptr<Triangle> triangleof(const py::object& y, const char* what) {
+  const py::array given = doublearray(y, 1, "X");
+  const int n = itemsofcondensed(given.shape(0), "X");
+  const Doubles condensed = contiguousrows(given);
+  checkfits(condensedbytes(n), what);
+  py::gil_scoped_release nogil;
+  return std::make_unique<Triangle>(n, condensed.data());
+}
+
 // The tree as SciPy's linkage matrix: row k joins the clusters Z[k, 0] < Z[k, 1] (items 0 .. n-1,
 // node m as n + m) at height Z[k, 2] into a cluster of Z[k, 3] items.
 Doubles linkagematrix(int n, const TreeNode* tree) {
@@ -284,19 +295,12 @@ Doubles linkage(const py::object& x, const py::object& mask, const py::object& w
 Doubles linkagecondensed(const py::object& y, char method) {
   // Centroid linkage measures the centroids of joined clusters on the data, which a matrix lacks.
   if (method == 'c') invalid("method 'centroid' needs the observations X, not condensed distances");
-  const py::array given = doublearray(y, 1, "X");
-  const int n = itemsofcondensed(given.shape(0), "X");
-  const Doubles condensed = contiguousrows(given);
+  const std::unique_ptr<Triangle> triangle = triangleof(y, "the working copy of the distances");
+  const int n = static_cast<int>(triangle->rows.size());
   // Single, maximum and average linkage read only the matrix: items of no dimensions stand in for
   // the data, and the weights are never read.
   std::vector<double*> norows(n, nullptr);
   std::vector<int*> nomask(n, nullptr);
-  checkfits(condensedbytes(n), "the working copy of the distances");
-  std::unique_ptr<Triangle> triangle;
-  {
-    py::gil_scoped_release nogil;
-    triangle = std::make_unique<Triangle>(n, condensed.data());
-  }
   TreeNode* tree = librarycall([&] {
     return treecluster(n, 0, norows.data(), nomask.data(), nullptr, 0, 'e', method,
                        triangle->rows.data());
@@ -402,16 +406,9 @@ py::tuple kmedoidsdata(const py::object& x, const py::object& mask, const py::ob
 
 py::tuple kmedoidsprecomputed(const py::object& d, int nclusters, int npass, int seed) {
   if (py::isinstance<py::array>(d) && py::reinterpret_borrow<py::array>(d).ndim() == 1) {
-    const py::array given = doublearray(d, 1, "X");
-    const int n = itemsofcondensed(given.shape(0), "X");
-    const Doubles condensed = contiguousrows(given);
-    checkfits(condensedbytes(n), "the distances in the library's layout");
-    std::unique_ptr<Triangle> triangle;
-    {
-      py::gil_scoped_release nogil;
-      triangle = std::make_unique<Triangle>(n, condensed.data());
-    }
-    return medoids(n, triangle->rows.data(), nclusters, npass, seed);
+    const std::unique_ptr<Triangle> triangle = triangleof(d, "the distances in the library's layout");
+    return medoids(static_cast<int>(triangle->rows.size()), triangle->rows.data(), nclusters, npass,
+                   seed);
   }
   const py::array given = doublearray(d, 2, "X");
   if (given.shape(0) != given.shape(1))

@@ -23,6 +23,26 @@ class Estimator:
             setattr(self, name, value)
         return self
 
+    def fit_predict(self, X, y=None, mask=None, weights=None):
+        """Fits the estimator to X and returns the label of every item.
+
+        Parameters
+        ----------
+        X : array_like
+            The data, as ``fit`` takes them.
+        y : ignored
+        mask : array_like of bool, optional
+            True where a value of X is present, as ``fit`` takes it.
+        weights : array_like, optional
+            The weight of every column of X, as ``fit`` takes them.
+
+        Returns
+        -------
+        labels : ndarray of int
+            ``labels_`` of the fitted estimator.
+        """
+        return self.fit(X, y, mask=mask, weights=weights).labels_
+
     def __repr__(self):
         defaults = {p.name: p.default for p in inspect.signature(type(self).__init__).parameters.values()}
         shown = [f"{name}={value!r}" for name, value in self.get_params().items()

@@ -99,10 +99,6 @@ class KMeans(Estimator):
         self.n_features_in_ = X.shape[1]
         return self
 
-    def fit_predict(self, X, y=None, mask=None, weights=None):
-        """Clusters the rows of X and returns ``labels_``."""
-        return self.fit(X, y, mask=mask, weights=weights).labels_
-
 
 class KMedoids(Estimator):
     """k-medoids clustering: every cluster is represented by one of its members, its medoid.
@@ -192,10 +188,6 @@ class KMedoids(Estimator):
         self.n_found_ = nfound
         self.seed_ = seed
         return self
-
-    def fit_predict(self, X, y=None, mask=None, weights=None):
-        """Clusters the items of X and returns ``labels_``."""
-        return self.fit(X, y, mask=mask, weights=weights).labels_
 
 
 KMeans.__doc__ = KMeans.__doc__.replace("{seed}", SEED_HELP)

@@ -77,9 +77,5 @@ class SOM(Estimator):
         self.seed_ = seed
         return self
 
-    def fit_predict(self, X, y=None, mask=None, weights=None):
-        """Trains the map on the rows of X and returns ``labels_``."""
-        return self.fit(X, y, mask=mask, weights=weights).labels_
-
 
 SOM.__doc__ = SOM.__doc__.replace("{seed}", SEED_HELP)
