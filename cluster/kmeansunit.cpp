@@ -2,7 +2,6 @@
 // of kBlock items to up to four centroids at a time, summed by dimension in vector registers, and
 // the sums of the cluster members by dimension.
 #include <cstdint>
-#include <cstring>
 
 #include "kmeans.h"
 #include "lanes.h"
@@ -35,8 +34,8 @@ __attribute__((always_inline)) inline void unitgroup(const double* panel, const 
     const double* c = columns + static_cast<std::size_t>(d) * nclusters + j;
     const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
-    std::memcpy(&x0, x, sizeof x0);
-    std::memcpy(&x1, x + 4, sizeof x1);
+    loadquad(x0, x);
+    loadquad(x1, x + 4);
     for (int k = 0; k < K; k++) {
       const quad t0 = x0 - c[k], t1 = x1 - c[k];
       low[k] += t0 * t0;
@@ -48,8 +47,8 @@ __attribute__((always_inline)) inline void unitgroup(const double* panel, const 
     double sums[kBlock];
     low[k] /= n;
     high[k] /= n;
-    std::memcpy(sums, &low[k], sizeof low[k]);
-    std::memcpy(sums + 4, &high[k], sizeof high[k]);
+    storequad(sums, low[k]);
+    storequad(sums + 4, high[k]);
     for (int b = 0; b < kBlock; b++) out[b * width + j - j0 + k] = sums[b];
   }
 }
@@ -73,12 +72,12 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
     quad sum = {};
     for (int d = 0; d < ndims; d++) {
       quad c;
-      std::memcpy(&c, columns + static_cast<std::size_t>(d) * nclusters + j, sizeof c);
+      loadquad(c, columns + static_cast<std::size_t>(d) * nclusters + j);
       const quad t = x[d * kBlock] - c;
       sum += t * t;
     }
     sum /= n;
-    std::memcpy(out + j - j0, &sum, sizeof sum);
+    storequad(out + j - j0, sum);
   }
   for (; j < j1; j++) {
     double sum = 0.0;
@@ -101,9 +100,9 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
     for (; d + lanes <= ndims; d += lanes) {
       const quad v = {x[d * kBlock], x[(d + 1) * kBlock], x[(d + 2) * kBlock], x[(d + 3) * kBlock]};
       quad total;
-      std::memcpy(&total, sum + d, sizeof total);
+      loadquad(total, sum + d);
       total += v;
-      std::memcpy(sum + d, &total, sizeof total);
+      storequad(sum + d, total);
     }
     for (; d < ndims; d++) sum[d] += x[d * kBlock];
   }
@@ -141,10 +140,8 @@ CLUSTER_TARGET_CLONES void registersums(const double* packed, int nitems, int nd
       }
     }
     for (int q = 0; q < Q; q++) {
-      std::memcpy(out + static_cast<std::size_t>(d) * width + lanes * q, &first[q], sizeof first[q]);
-      if (two)
-        std::memcpy(out + static_cast<std::size_t>(d + 1) * width + lanes * q, &second[q],
-                    sizeof second[q]);
+      storequad(out + static_cast<std::size_t>(d) * width + lanes * q, first[q]);
+      if (two) storequad(out + static_cast<std::size_t>(d + 1) * width + lanes * q, second[q]);
     }
   }
 }
@@ -158,8 +155,8 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, i
     const double* c = columns + static_cast<std::size_t>(d) * nclusters;
     const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
-    std::memcpy(&x0, x, sizeof x0);
-    std::memcpy(&x1, x + 4, sizeof x1);
+    loadquad(x0, x);
+    loadquad(x1, x + 4);
     const quad c0 = {c[clusters[0]], c[clusters[1]], c[clusters[2]], c[clusters[3]]};
     const quad c1 = {c[clusters[4]], c[clusters[5]], c[clusters[6]], c[clusters[7]]};
     const quad t0 = x0 - c0, t1 = x1 - c1;
@@ -169,8 +166,8 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, i
   const double n = ndims;
   low /= n;
   high /= n;
-  std::memcpy(out, &low, sizeof low);
-  std::memcpy(out + 4, &high, sizeof high);
+  storequad(out, low);
+  storequad(out + 4, high);
 }
 
 }  // namespace

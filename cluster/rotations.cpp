@@ -51,14 +51,6 @@ inline void negateblocks(const RowBlocks& b, int first, int col) {
 
 static_assert(sizeof(quad) == lanes * sizeof(double), "a block column is one vector");
 
-void packrows(double** rows, int nrows, const RowBlocks& b, int first, int last) {
-  for (int block = first; block < last; block++)
-    for (int r = 0; r < lanes; r++) {
-      const int row = lanes * block + r;
-      for (int j = 0; j < b.ncols; j++) b.at(block, j)[r] = row < nrows ? rows[row][j] : 0.0;
-    }
-}
-
 void packtransposed(const RowBlocks& t, int nrows, const RowBlocks& b, int first, int last) {
   for (int block = first; block < last; block++)
     for (int j = 0; j < b.ncols; j++) {

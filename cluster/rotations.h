@@ -35,11 +35,10 @@ struct RowBlocks {
   }
 };
 
-// Copies the rows of blocks first .. last-1 from a row-pointer matrix of nrows rows, and back.
-void packrows(double** rows, int nrows, const RowBlocks& b, int first, int last);
+// Copies the rows of blocks first .. last-1 to a row-pointer matrix of nrows rows.
 void unpackrows(const RowBlocks& b, double** rows, int nrows, int first, int last);
-// The same from t, the matrix transposed in blocks (block c holds its columns lanes*c ..
-// lanes*c + lanes-1, t.at(c, row) that row of them).
+// Copies the rows of blocks first .. last-1 from t, the matrix of nrows rows transposed in blocks
+// (block c holds its columns lanes*c .. lanes*c + lanes-1, t.at(c, row) that row of them).
 void packtransposed(const RowBlocks& t, int nrows, const RowBlocks& b, int first, int last);
 
 // A sequence of operations on the columns of every row, in the order recorded:
@@ -56,7 +55,6 @@ class RotationLog {
   RotationLog(double* storage, int capacity);
 
   void clear() { nops_ = nrotations_ = 0; }
-  bool empty() const { return nops_ == 0; }
   // Whether count more rotations (and as many operations) fit.
   bool room(int count) const { return nrotations_ + count <= capacity_ && nops_ + count <= capacity_; }
 

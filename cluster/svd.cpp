@@ -271,9 +271,10 @@ struct Factorization {
   double** v;
   double* e;                   // the superdiagonal
   RowBlocks ucolumns, vcolumns;  // U and V during the accumulations, by blocks of columns
-  RowBlocks ublocks, vblocks;  // U and V during the QR phase, by blocks of rows
-  double* leftvectors;         // the Householder columns of the reduction (in ublocks' storage)
-  double* rightvectors;        // the right-hand Householder vectors (in vblocks' storage)
+  // U and V during the QR phase, by blocks of rows. Before that, during the accumulations, the
+  // storage of ublocks holds the Householder columns of the reduction and that of vblocks the
+  // right-hand Householder vectors.
+  RowBlocks ublocks, vblocks;
   RotationLog ulog[2], vlog[2];
   Diagonalization diagonalization;
   Lockstep lockstep;
@@ -381,12 +382,12 @@ void copyvectors(Factorization& f, int p) {
   const Share indices =
       share(0, n, p, participants(static_cast<long long>(m) * n, f.lockstep.size()));
   for (int i = indices.begin; i < indices.end; i++) {
-    double* left = f.leftvectors + f.leftat(i);
+    double* left = f.ublocks.values + f.leftat(i);
     for (int k = i; k < m; k++) left[k - i] = f.u[k][i];
     const int l = i + 1;
     const double g = l < n ? f.e[l] : 0;
     if (g != 0) {
-      double* right = f.rightvectors + f.rightat(i);
+      double* right = f.vblocks.values + f.rightat(i);
       for (int j = l; j < n; j++) right[j - l] = (f.u[i][j] / f.u[i][l]) / g;
     }
   }
@@ -467,7 +468,7 @@ void accumulateright(Factorization& f, int p) {
     if (i < n - 1) {
       if (f.e[l] != 0 && std::max(l, c0) < c1) {
         const double* ui = f.u[i];
-        const double* vector = f.rightvectors + f.rightat(i);
+        const double* vector = f.vblocks.values + f.rightat(i);
         transformcolumns(v, std::max(mine.begin, l / lanes), mine.end, l, l, l, n,
                          [ui](int k) { return ui[k]; },
                          [vector, l](int k) { return vector[k - l]; },
@@ -492,7 +493,7 @@ void accumulateleft(Factorization& f, int p) {
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
     const double g = f.w[i];
-    const double* vector = f.leftvectors + f.leftat(i);
+    const double* vector = f.ublocks.values + f.leftat(i);
     const bool owni = i >= c0 && i < c1;
     for (int j = std::max(l, c0); j < c1; j++) u.at(j / lanes, i)[j % lanes] = 0;
     double* ui = owni ? u.at(i / lanes, 0) + i % lanes : nullptr;  // column i, stride lanes
@@ -603,8 +604,6 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
                   RowBlocks{vcolumns.get(), RowBlocks::blockcount(n), n},
                   RowBlocks{ublocks.get(), RowBlocks::blockcount(m), n},
                   RowBlocks{vblocks.get(), RowBlocks::blockcount(n), n},
-                  ublocks.get(),
-                  vblocks.get(),
                   {RotationLog(logs.get(), capacity), RotationLog(logs.get() + logsize, capacity)},
                   {RotationLog(logs.get() + 2 * logsize, capacity),
                    RotationLog(logs.get() + 3 * logsize, capacity)},

@@ -59,7 +59,6 @@ class Lockstep {
 // Part p of parts of the items first .. last-1: consecutive pieces of (nearly) equal size.
 struct Share {
   int begin, end;
-  bool empty() const { return begin >= end; }
 };
 
 inline Share share(int first, int last, int p, int parts) {
