@@ -13,17 +13,9 @@
 namespace cluster {
 
 // The threads for work of nterms distance terms (pairs times dimensions, or reads of a distance
-// matrix): one thread for every kThreadWork of them, so that small inputs stay on the calling
-// thread and a thread starts only where it has enough to do to pay for its start. Under
-// ThreadSanitizer, whose tests need threads on small inputs to stay quick, far less work starts
-// one.
-#ifdef __SANITIZE_THREAD__
-constexpr double kThreadWork = 1 << 12;
-#else
-constexpr double kThreadWork = 1 << 18;
-#endif
+// matrix): one thread for every common::kThreadWork of them.
 inline int threadsforwork(double nterms) {
-  const double useful = nterms / kThreadWork;
+  const double useful = nterms / static_cast<double>(common::kThreadWork);
   return common::threadsfor(useful < 1           ? 1
                             : useful > (1 << 20) ? 1 << 20
                                                  : static_cast<std::size_t>(useful),

@@ -14,7 +14,8 @@ set(EXACT_FLOAT_FLAGS_I386 -msse2 -mfpmath=sse)
 # memory of common/.
 file(GLOB LIBRARY_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/cluster/*.cpp)
-list(APPEND LIBRARY_SOURCES common/parallel.cpp common/usablememory.cpp)
+set(COMMON_SOURCES common/parallel.cpp common/usablememory.cpp)
+list(APPEND LIBRARY_SOURCES ${COMMON_SOURCES})
 
 # The plug-ins. <name>_SOURCES is its entry point and what it needs beside the host layer;
 # <name>_LIBRARY says that it links its own static copy of the library (so that no two plug-ins
@@ -25,8 +26,7 @@ set(avgpart_SOURCES avgpart/avgpart.cpp)
 set(avgpart_LIBRARY ON)
 set(reppart_SOURCES reppart/reppart.cpp)
 set(reppart_LIBRARY ON)
-set(frontrank_SOURCES frontrank/frontrank.cpp frontrank/fronts.cpp common/parallel.cpp
-    common/usablememory.cpp)
+set(frontrank_SOURCES frontrank/frontrank.cpp frontrank/fronts.cpp ${COMMON_SOURCES})
 set(frontrank_LIBRARY OFF)
 
 # The host layer that every entry point uses, and per host what the plug-in exports beside

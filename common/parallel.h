@@ -25,6 +25,15 @@ int threadcount();
 // small work, never more than threadcount().
 int threadsfor(std::size_t nitems, std::size_t minitems);
 
+// The elementary steps (distance terms, comparisons) that pay for one thread's start, so that
+// small inputs stay on the calling thread. Under ThreadSanitizer, whose tests need threads on
+// small inputs to stay quick, far less work starts one.
+#ifdef __SANITIZE_THREAD__
+constexpr std::size_t kThreadWork = std::size_t{1} << 12;
+#else
+constexpr std::size_t kThreadWork = std::size_t{1} << 18;
+#endif
+
 // The calling thread and up to nthreads - 1 workers that wait between jobs. A worker that the
 // system refuses to start is simply missing: the team then has fewer threads, down to the calling
 // thread alone. The destructor ends and joins every worker. One team serves one call of the

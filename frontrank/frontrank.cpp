@@ -29,10 +29,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   mxArray* frontsizes = mxCreateDoubleMatrix(n, 1, mxREAL);
   host::Buffers buffers;
   const int ncandidates = static_cast<int>(n), nobjectives = static_cast<int>(m);
+  // Every size below is part of the footprint checked above, so none overflows.
   const std::size_t nwords = frontrank::words(ncandidates);
-  if (nwords != 0 && n > static_cast<std::size_t>(-1) / nwords) host::fail("Out of memory.");
-  // The rearranged values hold a whole word of candidates per objective, more than the input.
-  if (m != 0 && nwords * 64 > static_cast<std::size_t>(-1) / m) host::fail("Out of memory.");
   int* dominatorcount = buffers.take<int>(n);
   auto* dominated = buffers.take<std::uint64_t>(n * nwords);
   double* values = buffers.take<double>(frontrank::valuecount(ncandidates, nobjectives));

@@ -25,14 +25,6 @@ std::size_t valuecount(int ncandidates, int nobjectives) {
 
 namespace {
 
-// Comparisons that are worth a thread (under ThreadSanitizer far fewer, so that its tests of the
-// threaded table stay small).
-#ifdef __SANITIZE_THREAD__
-constexpr std::size_t kThreadWork = std::size_t{1} << 12;
-#else
-constexpr std::size_t kThreadWork = std::size_t{1} << 18;
-#endif
-
 // Rows first .. last-1 of the dominance table, from the values laid out objective by objective.
 CLUSTER_TARGET_CLONES void dominance(int ncandidates, int nobjectives, const double values[],
                                      int first, int last, int dominatorcount[],
@@ -85,7 +77,7 @@ void indsort(int ncandidates, int nobjectives, const double objectives[], double
   }
   // Small tables stay on the calling thread.
   const std::size_t work = ncandidates * stride * (nobjectives + 1);
-  common::Team team(common::threadsfor(work, kThreadWork));
+  common::Team team(common::threadsfor(work, common::kThreadWork));
   const std::size_t grain = ncandidates / (8 * static_cast<std::size_t>(team.size())) + 1;
   team.run(ncandidates, grain, [&](std::size_t begin, std::size_t end) {
     dominance(ncandidates, nobjectives, values, static_cast<int>(begin), static_cast<int>(end),

@@ -19,11 +19,15 @@ ROOT = os.path.dirname(HERE)
 
 def cmake_lists():
     """The lists of cmake/sources.cmake, where the builds keep the library's sources and the flags
-    of exact doubles: set(NAME ...), list(APPEND NAME ...) and file(GLOB NAME ... pattern)."""
+    of exact doubles: set(NAME ...), list(APPEND NAME ...) and file(GLOB NAME ... pattern), where
+    a word ${NAME} stands for a list set before."""
     text = re.sub(r"#.*", "", open(os.path.join(ROOT, "cmake", "sources.cmake")).read())
     lists = {}
     for command, arguments in re.findall(r"(\w+)\(([^)]*)\)", text):
-        words = arguments.split()
+        words = []
+        for word in arguments.split():
+            named = re.fullmatch(r"\$\{(\w+)\}", word)
+            words.extend(lists[named.group(1)] if named and named.group(1) in lists else [word])
         if command == "set":
             lists[words[0]] = words[1:]
         elif command == "list" and words[0] == "APPEND":
