@@ -89,23 +89,25 @@ void BM_KclusterSweep(benchmark::State& state) {
   common::Team team(common::threadcount());
   if (!table || !bounds || !kernel) std::abort();
   std::vector<int> start(kRows), work(kRows), counts(kClusters), nearest(kRows);
-  std::vector<double> best(kRows);
+  std::vector<double> best(kRows), own(kRows);
+  std::vector<unsigned char> changed(kClusters);
   set_seed(7);
   cluster::randomassign(kClusters, kRows, start.data());
-  const bool gather = team.size() == 1;
   long sweeps = 0;
   for (auto _ : state) {
     work = start;
     std::fill(counts.begin(), counts.end(), 0);
     for (int c : work) counts[c]++;
+    std::fill(changed.begin(), changed.end(), 1);
     bounds.reset();
     double previous = DBL_MAX;
     for (int t = 0;; t++) {
-      table.compute(work.data(), counts.data(), &kernel, t > 0 && gather, team);
+      table.compute(work.data(), counts.data(), &kernel, changed.data(), team);
       bounds.update(table, counts.data());
-      const double total =
-          cluster::sweep(items, cluster::euclid, table, &kernel, &bounds, kClusters, work.data(),
-                         counts.data(), {nearest.data(), best.data()}, gather, team);
+      const double total = cluster::sweep(items, cluster::euclid, table, &kernel, &bounds,
+                                          kClusters, work.data(), counts.data(),
+                                          {nearest.data(), best.data(), own.data()},
+                                          changed.data(), team);
       sweeps++;
       if (total >= previous) break;
       previous = total;

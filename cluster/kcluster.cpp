@@ -36,16 +36,15 @@ struct Workspace {
   int* counts;  // the member counts of work
   int* saved;   // the snapshot of work
   int* table;   // the renumbering table (npass > 1)
+  unsigned char* changed;  // per cluster: whether its members changed in the last sweep
   Choices choices;
 };
 
 // The passes of kcluster (see there), each from a random partition unless npass is 0.
-void passes(const Items& items, int nclusters, int npass, char method, DistanceMeasure measure,
+void passes(const Items& items, int nclusters, int npass, DistanceMeasure measure,
             CentroidTable& centroids, UnitKernel* unit, Bounds* bounds, common::Team& team,
             const Workspace& w, int ids[], double* error, int* nfound) {
   const int nitems = items.nitems();
-  // On one thread the sweeps gather the sums of the next means (see sweep).
-  const bool gather = unit && method != 'm' && team.size() == 1;
   int* const work = w.work;
   int* const counts = w.counts;
   *error = kNoValue;
@@ -55,6 +54,7 @@ void passes(const Items& items, int nclusters, int npass, char method, DistanceM
     if (npass != 0) randomassign(nclusters, nitems, work);
     for (int j = 0; j < nclusters; j++) counts[j] = 0;
     for (int i = 0; i < nitems; i++) counts[work[i]]++;
+    for (int j = 0; j < nclusters; j++) w.changed[j] = 1;
     if (bounds) bounds->reset();
 
     int period = 10;
@@ -65,10 +65,10 @@ void passes(const Items& items, int nclusters, int npass, char method, DistanceM
         std::memcpy(w.saved, work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      centroids.compute(work, counts, unit, t > 0 && gather, team);
+      centroids.compute(work, counts, unit, w.changed, team);
       if (bounds) bounds->update(centroids, counts);
       total = sweep(items, measure, centroids, unit, bounds, nclusters, work, counts, w.choices,
-                    gather, team);
+                    w.changed, team);
       if (total >= previous) break;
       if (std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) break;
       previous = total;
@@ -108,16 +108,20 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
   Scratch<int> ownwork = scratchif<int>(npass > 1, nitems);
   Scratch<int> table = scratchif<int>(npass > 1, nclusters);
   Scratch<int> saved(nitems);
+  Scratch<unsigned char> changed(nclusters);
   Scratch<int> nearest(nitems);
   Scratch<double> best(nitems);
+  Scratch<double> own(nitems);
   CentroidTable centroids(items, nclusters, method);
-  if (!counts || (npass > 1 && (!ownwork || !table)) || !saved || !nearest || !best || !centroids)
+  if (!counts || (npass > 1 && (!ownwork || !table)) || !saved || !changed || !nearest || !best ||
+      !own || !centroids)
     return;
   const Workspace w{npass > 1 ? ownwork.get() : ids,
                     counts.get(),
                     saved.get(),
                     table.get(),
-                    {nearest.get(), best.get()}};
+                    changed.get(),
+                    {nearest.get(), best.get(), own.get()}};
 
   const DistanceMeasure measure = setmetric(metric);
   std::optional<Bounds> bounds;
@@ -134,6 +138,6 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
     kernel.emplace(items, nclusters);
     if (!*kernel) return;
   }
-  passes(items, nclusters, npass, method, measure, centroids, kernel ? &*kernel : nullptr, b, team,
+  passes(items, nclusters, npass, measure, centroids, kernel ? &*kernel : nullptr, b, team,
          w, ids, error, nfound);
 }

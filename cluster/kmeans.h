@@ -29,8 +29,6 @@ constexpr std::size_t kValuesPerThread = 4096;
 
 // Items whose distances the unit kernel computes together.
 constexpr int kBlock = 8;
-// Clusters whose sums by dimension are held in registers while the items are walked.
-constexpr int kRegisterClusters = 16;
 // Centroids whose distances to one block of items are held at once.
 constexpr int kCentroidChunk = 64;
 
@@ -53,26 +51,19 @@ class UnitKernel {
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
   explicit operator bool() const {
-    return packed_ && columns_ && members_ && sums_ && dimensionsums_;
+    return packed_ && columns_ && members_ && order_ && blockcounts_ && first_ && changedlist_;
   }
 
-  // The sums of the members of every cluster by dimension, each in increasing item order, that
-  // the means are formed from (see CentroidTable::compute). Either a sweep gathers them:
-  // clearsums(), then addsums() for consecutive ranges of items in increasing order, as their
-  // clusters are settled; or sums() forms them for the dimensions d0 .. d1-1 from a whole
-  // partition, into a table of its own by dimension, where the threads that form the sums of
-  // different dimensions share no cache line.
-  void clearsums();
-  void addsums(const int work[], int i0, int i1);
-  void sums(const int work[], int d0, int d1);
-  // The sum of cluster j at d: gathered by a sweep, or formed by sums().
-  double sum(int j, int d, bool gathered) const {
-    return gathered ? sums_[static_cast<std::size_t>(j) * ndims_ + d]
-                    : dimensionsums_[static_cast<std::size_t>(d) * paddedclusters_ + j];
-  }
-  // Takes the centroids (row j: centroid j, every cell present) for the distances that follow;
-  // counts tells which clusters have members.
-  void setcentroids(double** centroids, const int counts[]);
+  // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
+  // all zeros without members, for every j with changed[j]; the other rows are left as they are.
+  // The members of the changed clusters are first listed in item order, on the team's threads a
+  // block of items each; then each mean is summed over its list by one thread, a few dimensions
+  // to a thread.
+  void means(const int work[], const int counts[], const unsigned char changed[],
+             double** means, common::Team& team);
+  // Takes the centroids (row j: centroid j, every cell present) for the distances that follow:
+  // those of the clusters with changed[j], whose members counts tells.
+  void setcentroids(double** centroids, const int counts[], const unsigned char changed[]);
   // out[b * (j1 - j0) + j - j0] = the distance of item i0 + b to centroid j, for b < kBlock and
   // j0 <= j < j1 with j1 - j0 <= kCentroidChunk. i0 is a multiple of kBlock.
   void block(int i0, int j0, int j1, double out[]) const;
@@ -85,7 +76,8 @@ class UnitKernel {
   void own(int i0, const int clusters[], double out[]) const;
 
  private:
-  double** centroids_ = nullptr;  // as setcentroids took them
+  double** rows_;                   // the items, as the caller handed them over
+  double** centroids_ = nullptr;    // as setcentroids took them
   int nitems_, ndims_, nclusters_;
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
   const double* panel(int i0) const {
@@ -95,9 +87,10 @@ class UnitKernel {
   Scratch<double> packed_;          // the items in panels of kBlock, zeros past the last item
   Scratch<double> columns_;         // the centroids by dimension, nclusters per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
-  Scratch<double> sums_;            // per cluster, per dimension: the sum of its members
-  int paddedclusters_;              // nclusters rounded up to whole cache lines of doubles
-  Scratch<double> dimensionsums_;   // per dimension, paddedclusters_ sums
+  Scratch<int> order_;              // the members of the changed clusters, cluster by cluster
+  Scratch<int> blockcounts_;        // per block of items, per cluster: members, then positions
+  Scratch<int> first_;              // per changed cluster: where its members start in order_
+  Scratch<int> changedlist_;        // the changed clusters in increasing order
 };
 
 // The centroids of the working partition, recomputed once per iteration: a centroid matrix with
@@ -111,11 +104,11 @@ class CentroidTable {
   // False when memory ran out.
   explicit operator bool() const { return data_ && (method_ != 'm' || medianscratch_); }
 
-  // The centroids of work, whose member counts are counts. With a unit kernel the means are its
-  // sums: those that the last sweep gathered when gathered, else formed here on the team's
-  // threads, a few dimensions each; the kernel then takes the new centroids.
-  void compute(const int work[], const int counts[], UnitKernel* unit, bool gathered,
-               common::Team& team);
+  // The centroids of work, whose member counts are counts. With a unit kernel only the
+  // centroids of the clusters with changed[j] are formed anew (on the team's threads), since a
+  // cluster with the same members has the same centroid to the bit; the kernel then takes them.
+  void compute(const int work[], const int counts[], UnitKernel* unit,
+               const unsigned char changed[], common::Team& team);
 
   double** data() const { return data_; }
   int** mask() const { return mask_; }
@@ -231,20 +224,24 @@ class Bounds {
 };
 
 // Phase A's result for every item (room for nitems each): the cluster the item goes to unless it
-// is alone in its own, and the distance that then enters the total.
+// is alone in its own, and the distance that then enters the total; and the distance of the item
+// to the centroid of its own cluster as last computed, which a later sweep takes again while
+// that centroid stays the same.
 struct Choices {
   int* nearest;
   double* best;
+  double* own;
 };
 
 // One reassignment sweep of the working partition work, whose member counts are counts, under
 // the centroids in table: distances from the unit kernel when unit is not null, else from
 // measure; bounds may be null. Returns the total distance; work and counts follow every move.
-// With gather (a unit kernel on a team of one thread), the sweep gathers the kernel's sums of
-// the partition it leaves, block by block while the items are at hand.
+// On entry changed[j] tells whether centroid j may differ from the one of the last sweep (all
+// set for the first sweep of a partition): an item of another cluster reuses its own distance
+// from choices.own. On return changed[j] tells whether the members of cluster j changed.
 double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, bool gather, common::Team& team);
+             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
+             Choices choices, unsigned char changed[], common::Team& team);
 
 }  // namespace cluster
 

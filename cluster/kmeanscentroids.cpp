@@ -21,8 +21,8 @@ CentroidTable::~CentroidTable() {
   if (data_) freedatamask(rows_, data_, mask_);
 }
 
-void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit, bool gathered,
-                            common::Team& team) {
+void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit,
+                            const unsigned char changed[], common::Team& team) {
   const Items& it = items_;
   if (method_ == 'm') {
     getclustermedians(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
@@ -31,19 +31,13 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
     getclustermeans(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
                     it.transpose);
   } else {
-    // Unit case: every member has every value, so a cell's count is its cluster's count. Each
-    // dimension is summed by one thread, in item order, two dimensions to a thread.
-    team.run(it.ndims(), 2, [&](std::size_t d0, std::size_t d1) {
-      if (!gathered) unit->sums(work, static_cast<int>(d0), static_cast<int>(d1));
-      for (int j = 0; j < nclusters_; j++)
-        for (std::size_t d = d0; d < d1; d++) {
-          data_[j][d] =
-              counts[j] > 0 ? unit->sum(j, static_cast<int>(d), gathered) / counts[j] : 0.0;
-          mask_[j][d] = counts[j] > 0;
-        }
-    });
+    // Unit case: every member has every value, so a cell's count is its cluster's count.
+    unit->means(work, counts, changed, data_, team);
+    for (int j = 0; j < nclusters_; j++)
+      if (changed[j])
+        for (int d = 0; d < it.ndims(); d++) mask_[j][d] = counts[j] > 0;
   }
-  if (unit) unit->setcentroids(data_, counts);
+  if (unit) unit->setcentroids(data_, counts, changed);
 }
 
 }  // namespace cluster

@@ -3,6 +3,8 @@
 // then enters the total; it may run on several threads, each item by the same operations whichever
 // thread takes it. Phase B walks the items in order, skips those alone in their cluster, moves
 // the others and sums the total: only it reads the member counts, which follow every move.
+// An item's distance to its own centroid is computed only when that centroid changed since the
+// last sweep; otherwise the last one computed is taken again, the same bits.
 #include "kmeans.h"
 
 namespace cluster {
@@ -24,15 +26,18 @@ class MeasuredDistances {
   void scan(int i, Nearest& scan) const {
     for (int j = 0; j < nclusters_; j++) scan.consider(j, one(i, j));
   }
-  // out[b] = the distance of item i0 + b to its own centroid, b < count.
-  void owns(int i0, int count, const int work[], double out[]) const {
-    for (int b = 0; b < count; b++) out[b] = one(i0 + b, work[i0 + b]);
+  // own[i0 + b] = the distance of item i0 + b to its own centroid, b < count, where that changed.
+  void owns(int i0, int count, const int work[], const unsigned char changed[],
+            double own[]) const {
+    for (int i = i0; i < i0 + count; i++)
+      if (changed[work[i]]) own[i] = one(i, work[i]);
   }
   // The scans of items i0 .. i1-1, each from its own distance.
   void scanall(int i0, int i1, const int work[], Choices out, Bounds* bounds) const {
     for (int i = i0; i < i1; i++) {
       Nearest s;
-      s.start(work[i], one(i, work[i]));
+      out.own[i] = one(i, work[i]);
+      s.start(work[i], out.own[i]);
       scan(i, s);
       out.nearest[i] = s.nearest;
       out.best[i] = s.best;
@@ -54,10 +59,20 @@ class UnitDistances {
   UnitDistances(const UnitKernel& kernel, int nclusters) : kernel_(kernel), nclusters_(nclusters) {}
   static constexpr bool kBlockScan = true;  // a block costs little more than one item
   double one(int i, int j) const { return kernel_.one(i, j); }
-  void owns(int i0, int count, const int work[], double out[]) const {
+  // i0 is a multiple of kBlock. The panel gives the distances of all its items at once, for
+  // about what one of them would cost alone: a block computes them unless none is needed.
+  void owns(int i0, int count, const int work[], const unsigned char changed[],
+            double own[]) const {
+    bool needed = false;
     int clusters[kBlock] = {};
-    for (int b = 0; b < count; b++) clusters[b] = work[i0 + b];
+    for (int b = 0; b < count; b++) {
+      clusters[b] = work[i0 + b];
+      needed = needed || changed[clusters[b]];
+    }
+    if (!needed) return;
+    double out[kBlock];
     kernel_.own(i0, clusters, out);
+    for (int b = 0; b < count; b++) own[i0 + b] = out[b];
   }
   void scan(int i, Nearest& scan) const {
     double distances[kCentroidChunk];
@@ -76,14 +91,20 @@ class UnitDistances {
       // With one chunk the own distance comes from it; else it is computed first, same bits.
       const bool whole = nclusters_ <= kCentroidChunk;
       if (!whole)
-        for (int b = 0; b < count; b++) scan[b].start(work[b0 + b], one(b0 + b, work[b0 + b]));
+        for (int b = 0; b < count; b++) {
+          out.own[b0 + b] = one(b0 + b, work[b0 + b]);
+          scan[b].start(work[b0 + b], out.own[b0 + b]);
+        }
       for (int j0 = 0; j0 < nclusters_; j0 += kCentroidChunk) {
         const int j1 = nclusters_ - j0 < kCentroidChunk ? nclusters_ : j0 + kCentroidChunk;
         const int width = j1 - j0;
         kernel_.block(b0, j0, j1, distances);
         for (int b = 0; b < count; b++) {
           const double* row = distances + b * width;
-          if (whole) scan[b].start(work[b0 + b], row[work[b0 + b]]);
+          if (whole) {
+            out.own[b0 + b] = row[work[b0 + b]];
+            scan[b].start(work[b0 + b], out.own[b0 + b]);
+          }
           for (int j = j0; j < j1; j++) scan[b].consider(j, row[j - j0]);
         }
       }
@@ -105,15 +126,15 @@ class UnitDistances {
 // scanned over every centroid otherwise; either way it gets the choice of the full scan.
 template <class Distances>
 void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const int work[],
-            Choices out) {
+            const unsigned char changed[], Choices out) {
   if (!bounds || !bounds->proving()) {
     distances.scanall(i0, i1, work, out, bounds);
     return;
   }
   for (int b0 = i0; b0 < i1; b0 += kBlock) {
     const int count = i1 - b0 < kBlock ? i1 - b0 : kBlock;
-    double owns[kBlock];
-    distances.owns(b0, count, work, owns);
+    distances.owns(b0, count, work, changed, out.own);
+    const double* owns = out.own + b0;
     bool settled[kBlock];
     bounds->settles(b0, count, work, owns, settled);
     int open = 0;
@@ -139,10 +160,13 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
   }
 }
 
-// Phase B for items i0 .. i1-1, the items before them done: adds their part of the total.
-void settle(int i0, int i1, Bounds* bounds, int work[], int counts[], Choices choices,
-            double& total) {
-  for (int i = i0; i < i1; i++) {
+// Phase B for every item in order: moves, member counts, the clusters whose members changed, and
+// the total.
+double settle(int nitems, Bounds* bounds, int work[], int counts[], Choices choices,
+              unsigned char changed[], int nclusters) {
+  for (int j = 0; j < nclusters; j++) changed[j] = 0;
+  double total = 0.0;
+  for (int i = 0; i < nitems; i++) {
     const int c = work[i];
     const int nearest = choices.nearest[i];
     if (counts[c] == 1) {
@@ -153,47 +177,34 @@ void settle(int i0, int i1, Bounds* bounds, int work[], int counts[], Choices ch
       counts[c]--;
       counts[nearest]++;
       work[i] = nearest;
+      changed[c] = changed[nearest] = 1;
     }
     total += choices.best[i];
   }
+  return total;
 }
 
-// Phase A on the team's threads, in blocks of whole kBlocks, then phase B. With a kernel to
-// gather into, the two phases and the sums go block by block on the calling thread instead,
-// each block's items read once while they are at hand: the same operations in the same order.
+// Phase A on the team's threads, in blocks of whole kBlocks, then phase B.
 template <class Distances>
-double sweepwith(int nitems, const Distances& distances, Bounds* bounds, int work[], int counts[],
-                 Choices choices, UnitKernel* gather, common::Team& team) {
-  double total = 0.0;
-  if (gather) {
-    constexpr int kRun = kBlock * 32;
-    gather->clearsums();
-    for (int i0 = 0; i0 < nitems; i0 += kRun) {
-      const int i1 = nitems - i0 < kRun ? nitems : i0 + kRun;
-      choose(distances, bounds, i0, i1, work, choices);
-      settle(i0, i1, bounds, work, counts, choices, total);
-      gather->addsums(work, i0, i1);
-    }
-    return total;
-  }
+double sweepwith(int nitems, int nclusters, const Distances& distances, Bounds* bounds, int work[],
+                 int counts[], Choices choices, unsigned char changed[], common::Team& team) {
   const std::size_t grain = kBlock * 64;
   team.run(nitems, grain, [&](std::size_t i0, std::size_t i1) {
-    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, choices);
+    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, changed, choices);
   });
-  settle(0, nitems, bounds, work, counts, choices, total);
-  return total;
+  return settle(nitems, bounds, work, counts, choices, changed, nclusters);
 }
 
 }  // namespace
 
 double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, bool gather, common::Team& team) {
+             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
+             Choices choices, unsigned char changed[], common::Team& team) {
   if (unit)
-    return sweepwith(items.nitems(), UnitDistances(*unit, nclusters), bounds, work, counts, choices,
-                     gather ? unit : nullptr, team);
-  return sweepwith(items.nitems(), MeasuredDistances(items, measure, table, nclusters), bounds,
-                   work, counts, choices, nullptr, team);
+    return sweepwith(items.nitems(), nclusters, UnitDistances(*unit, nclusters), bounds, work,
+                     counts, choices, changed, team);
+  return sweepwith(items.nitems(), nclusters, MeasuredDistances(items, measure, table, nclusters),
+                   bounds, work, counts, choices, changed, team);
 }
 
 }  // namespace cluster

@@ -2,6 +2,7 @@
 // of kBlock items to up to four centroids at a time, summed by dimension in vector registers, and
 // the sums of the cluster members by dimension.
 #include <cstdint>
+#include <cstring>
 
 #include "kmeans.h"
 #include "lanes.h"
@@ -9,6 +10,11 @@
 
 namespace cluster {
 namespace {
+
+// The items whose members one thread lists at a time, and the dimensions of a mean that one
+// thread sums.
+constexpr int kListBlock = 8192;
+constexpr int kSumDimensions = 8;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -89,60 +95,33 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   }
 }
 
-// Adds items i0 .. i1-1, in increasing order, to the sums of their clusters (sums: ndims per
-// cluster), four dimensions of one item at a time: each sum still runs in item order.
-CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
-                                     double* sums, int i0, int i1) {
-  for (int i = i0; i < i1; i++) {
-    const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
-    double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
-    int d = 0;
-    for (; d + lanes <= ndims; d += lanes) {
-      const quad v = {x[d * kBlock], x[(d + 1) * kBlock], x[(d + 2) * kBlock], x[(d + 3) * kBlock]};
-      quad total;
-      loadquad(total, sum + d);
-      total += v;
-      storequad(sum + d, total);
+// out[d - d0] = the sum over list[0 .. count-1], in that order, of rows[k][d], for the 4 Q
+// dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition.
+template <int Q>
+__attribute__((always_inline)) inline void listsums(double** rows, const int list[], int count,
+                                                    int d0, double out[]) {
+  quad sum[Q] = {};
+  for (int k = 0; k < count; k++) {
+    const double* x = rows[list[k]] + d0;
+    for (int q = 0; q < Q; q++) {
+      quad v;
+      loadquad(v, x + lanes * q);
+      sum[q] += v;
     }
-    for (; d < ndims; d++) sum[d] += x[d * kBlock];
   }
+  for (int q = 0; q < Q; q++) storequad(out + lanes * q, sum[q]);
 }
 
-// The sums of UnitKernel::sums for at most 4 * Q clusters, held in registers: lane j of the
-// sums of a dimension adds every item in turn, its value where the item is in cluster j and
-// +0.0 elsewhere. Adding +0.0 changes no sum (a sum that starts at +0.0 is never -0.0), so
-// each sum has the bits of the members' values added in item order. Two dimensions at a time.
-template <int Q>
-CLUSTER_TARGET_CLONES void registersums(const double* packed, int nitems, int ndims,
-                                         const int work[], double* out, std::size_t width, int d0,
-                                         int d1) {
-  constexpr int kAhead = 16 * kBlock;
-  for (int d = d0; d < d1; d += 2) {
-    const bool two = d + 1 < d1;
-    quad first[Q] = {}, second[Q] = {};
-    for (int i0 = 0; i0 < nitems; i0 += kBlock) {
-      const double* x = packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
-      if (nitems - i0 > kAhead) __builtin_prefetch(x + static_cast<std::size_t>(kAhead) * ndims);
-      const int count = nitems - i0 < kBlock ? nitems - i0 : kBlock;
-      for (int b = 0; b < count; b++) {
-        const double c = work[i0 + b];
-        const quad cluster = {c, c, c, c};
-        const double a = x[b], e = two ? x[kBlock + b] : 0.0;
-        const quadbits va = reinterpret_cast<quadbits>(quad{a, a, a, a});
-        const quadbits ve = reinterpret_cast<quadbits>(quad{e, e, e, e});
-        for (int q = 0; q < Q; q++) {
-          const double j = lanes * q;
-          const quad numbers = {j, j + 1, j + 2, j + 3};
-          const quadbits member = numbers == cluster;
-          first[q] += reinterpret_cast<quad>(va & member);
-          second[q] += reinterpret_cast<quad>(ve & member);
-        }
-      }
-    }
-    for (int q = 0; q < Q; q++) {
-      storequad(out + static_cast<std::size_t>(d) * width + lanes * q, first[q]);
-      if (two) storequad(out + static_cast<std::size_t>(d + 1) * width + lanes * q, second[q]);
-    }
+// The same for the dimensions d0 .. d1-1, at most kSumDimensions of them.
+CLUSTER_TARGET_CLONES void membersums(double** rows, const int list[], int count, int d0, int d1,
+                                      double out[]) {
+  static_assert(kSumDimensions == 2 * lanes, "a share of a mean is two sets of lanes");
+  if (d1 - d0 == kSumDimensions) return listsums<2>(rows, list, count, d0, out);
+  if (d1 - d0 == lanes) return listsums<1>(rows, list, count, d0, out);
+  for (int d = 0; d < d1 - d0; d++) out[d] = 0.0;
+  for (int k = 0; k < count; k++) {
+    const double* x = rows[list[k]];
+    for (int d = d0; d < d1; d++) out[d - d0] += x[d];
   }
 }
 
@@ -173,15 +152,17 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, i
 }  // namespace
 
 UnitKernel::UnitKernel(const Items& items, int nclusters)
-    : nitems_(items.nitems()),
+    : rows_(items.data),
+      nitems_(items.nitems()),
       ndims_(items.ndims()),
       nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
       columns_(tablesize(ndims_, nclusters)),
       members_(nclusters),
-      sums_(tablesize(nclusters, ndims_)),
-      paddedclusters_((nclusters + 7) / 8 * 8),
-      dimensionsums_(tablesize(ndims_, paddedclusters_)) {
+      order_(nitems_),
+      blockcounts_(tablesize((nitems_ + kListBlock - 1) / kListBlock, nclusters)),
+      first_(nclusters),
+      changedlist_(nclusters) {
   if (!*this) return;
   for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
@@ -189,42 +170,65 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
           i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
 }
 
-void UnitKernel::sums(const int work[], int d0, int d1) {
-  if (nclusters_ <= kRegisterClusters) {
-    const int quads = (nclusters_ + lanes - 1) / lanes;
-    double* out = dimensionsums_.get();
-    const std::size_t width = paddedclusters_;
-    if (quads == 1) registersums<1>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
-    if (quads == 2) registersums<2>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
-    if (quads == 3) registersums<3>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
-    if (quads == 4) registersums<4>(packed_.get(), nitems_, ndims_, work, out, width, d0, d1);
-    return;
-  }
-  for (int d = d0; d < d1; d++) {
-    double* sum = dimensionsums_.get() + static_cast<std::size_t>(d) * paddedclusters_;
-    for (int j = 0; j < nclusters_; j++) sum[j] = 0.0;
-    // One line of each panel is read, a panel apart: ask for it well ahead.
-    constexpr int kAhead = 16 * kBlock;
-    for (int i0 = 0; i0 < nitems_; i0 += kBlock) {
-      const double* x = panel(i0) + static_cast<std::size_t>(d) * kBlock;
-      if (nitems_ - i0 > kAhead) __builtin_prefetch(x + static_cast<std::size_t>(kAhead) * ndims_);
-      const int count = nitems_ - i0 < kBlock ? nitems_ - i0 : kBlock;
-      for (int b = 0; b < count; b++) sum[work[i0 + b]] += x[b];
+void UnitKernel::means(const int work[], const int counts[], const unsigned char changed[],
+                       double** means, common::Team& team) {
+  int nchanged = 0;
+  for (int j = 0; j < nclusters_; j++)
+    if (changed[j]) changedlist_[nchanged++] = j;
+  if (nchanged == 0) return;
+  // A stable counting sort of the members of the changed clusters: every block of items counts
+  // its members per cluster, the counts become positions in order_ (cluster by cluster, block by
+  // block), and every block writes its members there in item order.
+  const std::size_t nblocks = (static_cast<std::size_t>(nitems_) + kListBlock - 1) / kListBlock;
+  auto counts_of = [&](std::size_t block) {
+    return blockcounts_.get() + block * static_cast<std::size_t>(nclusters_);
+  };
+  auto items_of = [&](std::size_t block, int& i0, int& i1) {
+    i0 = static_cast<int>(block * kListBlock);
+    i1 = nitems_ - i0 < kListBlock ? nitems_ : i0 + kListBlock;
+  };
+  team.run(nblocks, 1, [&](std::size_t block, std::size_t) {
+    int* count = counts_of(block);
+    for (int k = 0; k < nchanged; k++) count[changedlist_[k]] = 0;
+    int i0, i1;
+    items_of(block, i0, i1);
+    for (int i = i0; i < i1; i++)
+      if (changed[work[i]]) count[work[i]]++;
+  });
+  int position = 0;
+  for (int k = 0; k < nchanged; k++) {
+    const int j = changedlist_[k];
+    first_[j] = position;
+    for (std::size_t block = 0; block < nblocks; block++) {
+      const int members = counts_of(block)[j];
+      counts_of(block)[j] = position;
+      position += members;
     }
   }
+  team.run(nblocks, 1, [&](std::size_t block, std::size_t) {
+    int* next = counts_of(block);
+    int i0, i1;
+    items_of(block, i0, i1);
+    for (int i = i0; i < i1; i++)
+      if (changed[work[i]]) order_[next[work[i]]++] = i;
+  });
+  // Every changed cluster's mean, kSumDimensions at a time.
+  const int shares = (ndims_ + kSumDimensions - 1) / kSumDimensions;
+  team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
+    const int j = changedlist_[job / shares];
+    const int d0 = static_cast<int>(job % shares) * kSumDimensions;
+    const int d1 = ndims_ - d0 < kSumDimensions ? ndims_ : d0 + kSumDimensions;
+    double sums[kSumDimensions];
+    membersums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
+    for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
+  });
 }
 
-void UnitKernel::clearsums() {
-  for (std::size_t k = 0; k < static_cast<std::size_t>(nclusters_) * ndims_; k++) sums_[k] = 0.0;
-}
-
-void UnitKernel::addsums(const int work[], int i0, int i1) {
-  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
-}
-
-void UnitKernel::setcentroids(double** centroids, const int counts[]) {
+void UnitKernel::setcentroids(double** centroids, const int counts[],
+                              const unsigned char changed[]) {
   centroids_ = centroids;
   for (int j = 0; j < nclusters_; j++) {
+    if (!changed[j]) continue;
     members_[j] = counts[j] > 0;
     for (int d = 0; d < ndims_; d++)
       columns_[static_cast<std::size_t>(d) * nclusters_ + j] = centroids[j][d];

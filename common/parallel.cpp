@@ -1,9 +1,14 @@
-// The team of threads of parallel.h. Workers sleep on a condition variable between jobs; a job is
-// a counter of blocks that every thread, the calling one included, takes from until it runs out.
-// A worker joins a job only while it is open and counts itself busy as it joins, under the mutex;
-// the calling thread closes the job when it finds no block left and then waits only for the busy
-// workers, never for one that has not woken yet (that one finds the job closed and sleeps on).
-// Invariant: the fields of the current job change only while no worker is inside work().
+// The team of threads of parallel.h. A job is a counter of blocks that every thread, the calling
+// one included, takes from until it runs out. The calls of the library run many short jobs one
+// after another (a k-means sweep is two of a fraction of a millisecond), so a worker that has
+// finished one spins for a while, watching for the next, before it sleeps on a condition
+// variable: waking a sleeping thread costs tens of microseconds.
+//
+// Joining a job: a worker counts itself busy, then checks that the job is open; the calling
+// thread closes the job when it finds no block left, then waits until no worker is busy. Both
+// steps are sequentially consistent, so either the worker sees the job closed and leaves, or the
+// calling thread sees it busy and waits for it: the calling thread never waits for a worker that
+// has not woken yet, and the fields of a job change only while no worker is inside work().
 #include "parallel.h"
 
 #include <cstdlib>
@@ -66,14 +71,29 @@ int threadcount() {
   return static_cast<int>(n);
 }
 
+// A thread that waits spins with the processor's pause hint, then gives the processor away at
+// every turn: a worker watches so for about a millisecond for the next job, then sleeps.
+constexpr int kPauses = 2000;
+constexpr int kYields = 2000;
+
+void relax(int turn) {
+  if (turn < kPauses) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    sched_yield();
+  }
+}
+
 struct Team::State {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a new job, or the end
-  pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // the last busy worker finished
-  unsigned long generation = 0;                    // counts the jobs handed out
-  bool open = false;                               // the current job may still be joined
-  int busy = 0;                                    // workers inside the current job
-  bool stop = false;
+  std::atomic<unsigned long> generation{0};        // counts the jobs handed out
+  std::atomic<bool> open{false};                   // the current job may still be joined
+  std::atomic<int> busy{0};                        // workers that may be inside the current job
+  std::atomic<int> sleeping{0};                    // workers asleep or about to be (under mutex)
+  std::atomic<bool> stop{false};
   pthread_t* threads = nullptr;
 };
 
@@ -100,14 +120,13 @@ Team::Team(int nthreads) {
 Team::~Team() {
   if (!state_) return;
   pthread_mutex_lock(&state_->mutex);
-  state_->stop = true;
+  state_->stop.store(true);
   pthread_cond_broadcast(&state_->wake);
   pthread_mutex_unlock(&state_->mutex);
   for (int t = 0; t < nworkers_; t++) pthread_join(state_->threads[t], nullptr);
   std::free(state_->threads);
   pthread_mutex_destroy(&state_->mutex);
   pthread_cond_destroy(&state_->wake);
-  pthread_cond_destroy(&state_->done);
   state_->~State();
   std::free(state_);
 }
@@ -116,19 +135,28 @@ void* Team::worker(void* argument) {
   Team& team = *static_cast<Team*>(argument);
   State& state = *team.state_;
   unsigned long seen = 0;
-  pthread_mutex_lock(&state.mutex);
   for (;;) {
-    while (!state.stop && (state.generation == seen || !state.open))
-      pthread_cond_wait(&state.wake, &state.mutex);
-    if (state.stop) break;
-    seen = state.generation;
-    state.busy++;
-    pthread_mutex_unlock(&state.mutex);
-    team.work();
-    pthread_mutex_lock(&state.mutex);
-    if (--state.busy == 0) pthread_cond_signal(&state.done);
+    // Watch for a job after the one last seen; sleep when none comes. A worker registers as
+    // sleeping under the mutex before it checks the generation again, so it either sees a job
+    // handed out meanwhile or is woken by dispatch().
+    for (int turn = 0; turn < kPauses + kYields && state.generation.load() == seen &&
+                       !state.stop.load();
+         turn++)
+      relax(turn);
+    if (state.generation.load() == seen && !state.stop.load()) {
+      pthread_mutex_lock(&state.mutex);
+      state.sleeping.fetch_add(1);
+      while (state.generation.load() == seen && !state.stop.load())
+        pthread_cond_wait(&state.wake, &state.mutex);
+      state.sleeping.fetch_sub(1);
+      pthread_mutex_unlock(&state.mutex);
+    }
+    if (state.stop.load()) break;
+    seen = state.generation.load();
+    state.busy.fetch_add(1);
+    if (state.open.load()) team.work();
+    state.busy.fetch_sub(1);
   }
-  pthread_mutex_unlock(&state.mutex);
   return nullptr;
 }
 
@@ -159,21 +187,22 @@ bool Team::dispatch(std::size_t n, std::size_t grain, Function function, const v
   next_.store(0, std::memory_order_relaxed);
   failed_.store(false, std::memory_order_relaxed);
 #ifndef CLUSTER_SINGLE_THREAD
-  // Workers are woken only when there is more than one block for them to share.
+  // Workers are called only when there is more than one block for them to share.
   const bool shared = nworkers_ > 0 && n > grain;
   if (shared) {
-    pthread_mutex_lock(&state_->mutex);
-    state_->generation++;
-    state_->open = true;
-    pthread_cond_broadcast(&state_->wake);
-    pthread_mutex_unlock(&state_->mutex);
+    state_->open.store(true);
+    state_->generation.fetch_add(1);
+    if (state_->sleeping.load() > 0) {
+      pthread_mutex_lock(&state_->mutex);
+      pthread_cond_broadcast(&state_->wake);
+      pthread_mutex_unlock(&state_->mutex);
+    }
   }
   work();
   if (shared) {
-    pthread_mutex_lock(&state_->mutex);
-    state_->open = false;
-    while (state_->busy > 0) pthread_cond_wait(&state_->done, &state_->mutex);
-    pthread_mutex_unlock(&state_->mutex);
+    // Every block is taken; the busy workers are inside their last ones.
+    state_->open.store(false);
+    for (int turn = 0; state_->busy.load() > 0; turn++) relax(turn);
   }
 #else
   work();

@@ -145,17 +145,18 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       ASSERT_TRUE(table && bounds && (!unit || *kernel));
       common::Team team(nthreads);
       std::vector<int> work(c.nitems), counts(c.nclusters), nearest(c.nitems);
-      std::vector<double> best(c.nitems), scratch(c.nitems);
+      std::vector<double> best(c.nitems), own(c.nitems), scratch(c.nitems);
+      std::vector<unsigned char> changed(c.nclusters);
       Matrix plain(c.transpose ? c.ndims : c.nclusters, c.transpose ? c.nclusters : c.ndims);
       int proving = 0;
       for (int pass = 0; pass < 2; pass++) {
         cluster::randomassign(c.nclusters, c.nitems, work.data());
         std::fill(counts.begin(), counts.end(), 0);
         for (int k : work) counts[k]++;
+        std::fill(changed.begin(), changed.end(), 1);
         bounds.reset();
         for (int t = 0; t < 25; t++) {
-          const bool gather = kernel && c.method != 'm' && nthreads == 1;
-          table.compute(work.data(), counts.data(), kernel ? &*kernel : nullptr, t > 0 && gather,
+          table.compute(work.data(), counts.data(), kernel ? &*kernel : nullptr, changed.data(),
                         team);
           // The centroids are those of the plain functions, bit for bit.
           if (c.method == 'm')
@@ -173,13 +174,21 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
           proving += bounds.proving();
           std::vector<int> shadow = work, shadowcounts = counts;
           const double want = shadowsweep(items, table, c.nclusters, shadow, shadowcounts);
+          const std::vector<int> before = work;
           const double got = cluster::sweep(
               items, cluster::euclid, table, kernel ? &*kernel : nullptr, &bounds, c.nclusters,
-              work.data(), counts.data(), {nearest.data(), best.data()}, gather, team);
+              work.data(), counts.data(), {nearest.data(), best.data(), own.data()},
+              changed.data(), team);
           ASSERT_EQ(work, shadow) << what << ", pass " << pass << ", sweep " << t;
           ASSERT_TRUE(same_bits(got, want))
               << what << ", sweep " << t << ": " << got << " vs " << want;
           ASSERT_EQ(counts, shadowcounts) << what;
+          // The clusters that the sweep reports changed are exactly those that gained or lost
+          // a member: the others keep their centroids and their items' own distances.
+          std::vector<unsigned char> moved(c.nclusters, 0);
+          for (int i = 0; i < c.nitems; i++)
+            if (before[i] != work[i]) moved[before[i]] = moved[work[i]] = 1;
+          ASSERT_EQ(changed, moved) << what << ", sweep " << t;
         }
       }
       EXPECT_GT(proving, 40) << what << ": the bounds must have been put to work";
