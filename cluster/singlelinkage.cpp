@@ -3,11 +3,16 @@
 // sorting the items' heights. Invariant after item i is added: for every j < i, lambda(j) <=
 // lambda(pi(j)) and pi(j) > j, whatever the distances (NaN and infinities included), so the sorted
 // records always produce a well-formed tree.
+#include <atomic>
 #include <cfloat>
 #include <cstdlib>
 
 #include "internal.h"
 #include "threads.h"
+
+#ifndef CLUSTER_SINGLE_THREAD
+#include <sched.h>
+#endif
 
 namespace cluster {
 namespace {
@@ -56,42 +61,204 @@ struct FastRows {
   void operator()(int i, double* row) const { fast.row(i, row); }
 };
 
-// SLINK over the distances that rows() gives, with the tree's records carrying the heights. The
-// rows are measured a block at a time on the team (work: the terms of all rows) and each is
-// taken in turn by the pointer-representation step, which is sequential by definition.
+// The pointer representation while the items are added: pi[j] and lambda[j] for the items j
+// added so far (pi[j] = j until item j is).
+struct Pointers {
+  int nitems;
+  int* pi;
+  double* lambda;
+
+  // Adds item i, whose distances to the items before it are M[0 .. i-1] (overwritten), and ends
+  // the step of item i-1. A step has two loops over j < i. The first, in the order of j: item j
+  // joins item i's cluster at M[j] when that is no higher than its own height, and hands the
+  // larger of the two down to M[pi[j]]. The second, which reads only values final after the
+  // first: item j points to item i when its pointer's height is no more than its own. Here the
+  // second loop of step i-1 runs at each j just before the first loop of step i: it reads pi[j],
+  // lambda[j] and lambda[pi[j]] with pi[j] > j, which the first loop of step i has not reached,
+  // and lambda[i-1] is still the infinity that step i-1 began with. So every value is the one
+  // that the two loops in turn would give.
+  //
+  // When next is not null, the first i values of the row of the next item (made on another
+  // thread) are brought into this thread's cache meanwhile, a line every few items: the reads of
+  // M[pi[j]] are in no order, and each line of a row fetched from another core on demand stalls
+  // the loop.
+  void add(int i, double* M, const double* next) const {
+    // The height of item i itself is infinite throughout its step.
+    lambda[i] = infinity;
+    int j = 0;
+    if (next) {
+      for (constexpr int line = 64 / sizeof(double); j + line <= i - 1;) {
+        __builtin_prefetch(next + j);
+        for (const int end = j + line; j < end; ++j) settlejoin(i, j, M);
+      }
+    }
+    for (; j < i - 1; ++j) settlejoin(i, j, M);
+    for (; j < i; ++j) join(i, j, lambda[j], pi[j], M);
+  }
+  // The second loop of the last step.
+  void finish() const {
+    for (int j = 0; j < nitems - 1; ++j)
+      if (lambda[j] >= lambda[pi[j]]) pi[j] = nitems - 1;
+  }
+
+ private:
+  // The second loop of step i-1 at j, then the first loop of step i.
+  void settlejoin(int i, int j, double* M) const {
+    const double l = lambda[j];
+    join(i, j, l, l >= lambda[pi[j]] ? i - 1 : pi[j], M);
+  }
+  // The first loop at j, with l = lambda[j] and k = pi[j].
+  void join(int i, int j, double l, int k, double* M) const {
+    const double m = M[j], mk = M[k];
+    const bool joins = l >= m;
+    const double candidate = joins ? l : m;
+    M[k] = candidate < mk ? candidate : mk;
+    lambda[j] = joins ? m : l;
+    pi[j] = joins ? i : k;
+  }
+};
+
+// Waiting for another participant: the processor's pause hint, then a yield at every turn.
+void relax(int& turn) {
+  if (turn++ < 2000) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+#ifndef CLUSTER_SINGLE_THREAD
+    sched_yield();
+#endif
+  }
+}
+
+// The items added on a team: participant 0, the lead, adds them in order, while the others make
+// the rows ahead of it into a ring of slots, each row taken by one participant. The lead makes a
+// row itself when nobody has taken it yet, so it never waits for a participant that has not
+// started, and every other participant only helps. Row r goes to slot r % nslots once the item
+// that used the slot before, r - nslots, has been added.
+template <class Rows>
+class Pipeline {
+ public:
+  // ready[s] holds r + 1 once row r is in slot s (initially 0: none).
+  Pipeline(const Pointers& pointers, const Rows& rows, double* slots, int nslots, int* ready)
+      : pointers_(pointers), rows_(rows), slots_(slots), nslots_(nslots), ready_(ready) {
+    for (int s = 0; s < nslots; s++) ready_[s] = 0;
+  }
+
+  void run(common::Team& team) {
+    team.run(team.size(), 1, [this](std::size_t p, std::size_t) {
+      if (p == 0) {
+        lead();
+      } else {
+        help();
+      }
+    });
+  }
+
+ private:
+  double* slot(int r) const {
+    return slots_ + static_cast<std::size_t>(r % nslots_) * (pointers_.nitems - 1);
+  }
+  bool isready(int r) const {
+    return std::atomic_ref<int>(ready_[r % nslots_]).load(std::memory_order_acquire) == r + 1;
+  }
+
+  void lead() {
+    const int n = pointers_.nitems;
+    for (int i = 0; i < n; i++) {
+      double* M = row(i);
+      pointers_.add(i, M, i + 1 < n && isready(i + 1) ? slot(i + 1) : nullptr);
+      added_.store(i + 1, std::memory_order_release);
+    }
+  }
+
+  void help() {
+    for (int turn = 0; nextrow_.load(std::memory_order_relaxed) < pointers_.nitems;) {
+      if (makesome()) {
+        turn = 0;
+      } else {
+        relax(turn);
+      }
+    }
+  }
+
+  // Row i for the lead, made by itself when nobody has taken it.
+  double* row(int i) {
+    for (int turn = 0; !isready(i);) {
+      int next = i;
+      if (nextrow_.compare_exchange_strong(next, i + 1, std::memory_order_relaxed)) {
+        rows_(i, slot(i));
+        break;
+      }
+      relax(turn);
+    }
+    return slot(i);
+  }
+
+  // Makes the next row that nobody has taken, when its slot is free. False when there is none.
+  bool makesome() {
+    int r = nextrow_.load(std::memory_order_relaxed);
+    if (r >= pointers_.nitems || r >= added_.load(std::memory_order_acquire) + nslots_) return false;
+    if (!nextrow_.compare_exchange_strong(r, r + 1, std::memory_order_relaxed)) return false;
+    rows_(r, slot(r));
+    std::atomic_ref<int>(ready_[r % nslots_]).store(r + 1, std::memory_order_release);
+    return true;
+  }
+
+  const Pointers& pointers_;
+  const Rows& rows_;
+  double* const slots_;
+  const int nslots_;
+  int* const ready_;
+  // Each on a cache line of its own: the one that the helpers write is not the one the lead does.
+  alignas(64) std::atomic<int> nextrow_{0};  // the rows taken so far
+  alignas(64) std::atomic<int> added_{0};    // the items added so far
+};
+
+// SLINK over the distances that rows() gives, with the tree's records carrying the heights. work
+// counts the terms of the rows (see threadsforwork): threads make the rows while the items are
+// added in turn, which is sequential by definition.
 template <class Rows>
 TreeNode* slinkwith(int nitems, const Rows& rows, double work) {
   Scratch<int> top(nitems);
   if (!top) return nullptr;
-  Scratch<int> pointer(nitems - 1);
-  if (!pointer) return nullptr;
+  Scratch<int> pi(nitems - 1);
+  if (!pi) return nullptr;
+  Scratch<double> lambda(nitems);
+  if (!lambda) return nullptr;
   Scratch<TreeNode> node(nitems - 1);
   if (!node) return nullptr;
-  int* pi = pointer.get();
-  TreeNode* lambda = node.get();  // lambda[j].distance is the height of item j < nitems-1
-
+  const Pointers pointers{nitems, pi.get(), lambda.get()};
   for (int j = 0; j < nitems - 1; ++j) pi[j] = j;
-  const auto step = [&](int i, double* M) {
-    // The height of item i itself is infinite throughout this step; the last item has no record.
-    if (i < nitems - 1) lambda[i].distance = infinity;
-    for (int j = 0; j < i; ++j) {
-      const int k = pi[j];
-      const double l = lambda[j].distance, m = M[j], mk = M[k];
-      const bool joins = l >= m;
-      const double candidate = joins ? l : m;
-      M[k] = candidate < mk ? candidate : mk;
-      lambda[j].distance = joins ? m : l;
-      pi[j] = joins ? i : k;
+
+  const std::size_t rowsize = nitems - 1;
+  common::Team team(threadsforwork(work));
+  if (team.size() == 1) {
+    Scratch<double> M(rowsize);
+    if (!M) return nullptr;
+    for (int i = 0; i < nitems; i++) {
+      rows(i, M.get());
+      pointers.add(i, M.get(), nullptr);
     }
-    for (int j = 0; j < i; ++j) {
-      const double next = pi[j] == i ? infinity : lambda[pi[j]].distance;
-      if (lambda[j].distance >= next) pi[j] = i;
-    }
-  };
-  if (!rowsinorder<double>(nitems, nitems - 1, work, rows, step)) return nullptr;
+  } else {
+    // Slots for about 4 MB of rows, and at least two per participant.
+    const std::size_t fit = (std::size_t{4} << 20) / sizeof(double) / rowsize;
+    const std::size_t least = 2 * static_cast<std::size_t>(team.size());
+    const std::size_t want = fit > least ? fit : least;
+    const int nslots = static_cast<int>(want < rowsize ? want : rowsize);
+    Scratch<double> slots(static_cast<std::size_t>(nslots) * rowsize);
+    if (!slots) return nullptr;
+    Scratch<int> ready(nslots);
+    if (!ready) return nullptr;
+    Pipeline<Rows>(pointers, rows, slots.get(), nslots, ready.get()).run(team);
+  }
+  pointers.finish();
 
   TreeNode* tree = node.get();
-  for (int j = 0; j < nitems - 1; ++j) tree[j].left = j;
+  for (int j = 0; j < nitems - 1; ++j) {
+    tree[j].left = j;
+    tree[j].distance = lambda[j];
+  }
   std::qsort(tree, nitems - 1, sizeof(TreeNode), nodecompare);
   for (int p = 0; p < nitems; ++p) top[p] = p;
   for (int k = 0; k < nitems - 1; ++k) {
@@ -119,7 +286,7 @@ TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double we
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
-    return slinkwith(nitems, FastRows{fast}, ndims > 64 ? pairs * (ndims - 64) / 16 : 0);
+    return slinkwith(nitems, FastRows{fast}, pairs * ndims);
   }
   return slinkwith(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure},
                     ndims > 4 ? pairs * (ndims - 4) : 0);
