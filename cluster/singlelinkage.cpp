@@ -61,6 +61,9 @@ struct FastRows {
   void operator()(int i, double* row) const { fast.row(i, row); }
 };
 
+// The distances of a cache line.
+constexpr int kLine = 64 / sizeof(double);
+
 // The pointer representation while the items are added: pi[j] and lambda[j] for the items j
 // added so far (pi[j] = j until item j is).
 struct Pointers {
@@ -87,9 +90,9 @@ struct Pointers {
     lambda[i] = infinity;
     int j = 0;
     if (next) {
-      for (constexpr int line = 64 / sizeof(double); j + line <= i - 1;) {
+      while (j + kLine <= i - 1) {
         __builtin_prefetch(next + j);
-        for (const int end = j + line; j < end; ++j) settlejoin(i, j, M);
+        for (const int end = j + kLine; j < end; ++j) settlejoin(i, j, M);
       }
     }
     for (; j < i - 1; ++j) settlejoin(i, j, M);
@@ -165,9 +168,11 @@ class Pipeline {
 
   void lead() {
     const int n = pointers_.nitems;
+    bool fetched = false;  // whether row i was brought in during the step before
     for (int i = 0; i < n; i++) {
-      double* M = row(i);
-      pointers_.add(i, M, i + 1 < n && isready(i + 1) ? slot(i + 1) : nullptr);
+      double* M = row(i, fetched);
+      fetched = i + 1 < n && isready(i + 1);
+      pointers_.add(i, M, fetched ? slot(i + 1) : nullptr);
       added_.store(i + 1, std::memory_order_release);
     }
   }
@@ -182,17 +187,20 @@ class Pipeline {
     }
   }
 
-  // Row i for the lead, made by itself when nobody has taken it.
-  double* row(int i) {
-    for (int turn = 0; !isready(i);) {
+  // Row i for the lead, made by itself when nobody has taken it. A row made by another
+  // participant and not fetched yet is requested a line at a time before the step reads it.
+  double* row(int i, bool fetched) {
+    double* M = slot(i);
+    for (int turn = 0; !isready(i); relax(turn)) {
       int next = i;
       if (nextrow_.compare_exchange_strong(next, i + 1, std::memory_order_relaxed)) {
-        rows_(i, slot(i));
-        break;
+        rows_(i, M);
+        return M;
       }
-      relax(turn);
     }
-    return slot(i);
+    if (!fetched)
+      for (int j = 0; j < i; j += kLine) __builtin_prefetch(M + j);
+    return M;
   }
 
   // Makes the next row that nobody has taken, when its slot is free. False when there is none.
@@ -241,10 +249,8 @@ TreeNode* slinkwith(int nitems, const Rows& rows, double work) {
       pointers.add(i, M.get(), nullptr);
     }
   } else {
-    // Slots for about 4 MB of rows, and at least two per participant.
-    const std::size_t fit = (std::size_t{4} << 20) / sizeof(double) / rowsize;
-    const std::size_t least = 2 * static_cast<std::size_t>(team.size());
-    const std::size_t want = fit > least ? fit : least;
+    // Four slots per participant: enough for every helper to work ahead of the lead.
+    const std::size_t want = 4 * static_cast<std::size_t>(team.size());
     const int nslots = static_cast<int>(want < rowsize ? want : rowsize);
     Scratch<double> slots(static_cast<std::size_t>(nslots) * rowsize);
     if (!slots) return nullptr;

@@ -189,6 +189,42 @@ TEST(SingleLinkageTest, TreeIsThatOfThePlainSlink) {
   }
 }
 
+// Each item's step ends inside the next item's pass: the tree must stay that of the plain SLINK
+// where the heights compare in unusual ways. Every distance is drawn from the values of a case;
+// NaN never joins and never lowers a height, signed zeros compare equal but keep their bits.
+TEST(SingleLinkageTest, TreeIsThatOfThePlainSlinkWithSpecialDistances) {
+  const double inf = std::numeric_limits<double>::infinity(),
+               max = std::numeric_limits<double>::max(), nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<double> values;
+  } cases[] = {
+      {"ties", {0, 1, 1, 2, 2, 3}},
+      {"signed zeros", {0.0, -0.0, 1, -0.0, 2}},
+      {"NaN", {nan, 1, 2, 3, nan, 0.5}},
+      {"infinities", {inf, -inf, 1, 2, inf}},
+      {"largest double", {max, max, 1, inf, 3}},
+      {"everything", {nan, inf, -inf, max, 0.0, -0.0, 1, 1, 2}},
+      {"mostly NaN", {nan, nan, nan, nan, 1}},
+  };
+  std::mt19937 generator(21);
+  for (const auto& c : cases) {
+    std::uniform_int_distribution<std::size_t> pick(0, c.values.size() - 1);
+    for (int trial = 0; trial < 40; trial++) {
+      const int nitems = 2 + trial * 3;
+      Triangle t(nitems);
+      for (int i = 1; i < nitems; i++)
+        for (int j = 0; j < i; j++) t.entries[i][j] = c.values[pick(generator)];
+      Matrix m(nitems, 1);
+      Tree tree = build(m, 0, 'e', 's', t.get());
+      expect_well_formed(tree.get(), nitems);
+      const std::vector<TreeNode> expected = plain_slink(t);
+      ASSERT_TRUE(hierarchy::same_tree(tree.get(), expected.data(), nitems))
+          << c.name << ", trial " << trial;
+    }
+  }
+}
+
 TEST(SingleLinkageTest, NonFiniteDistancesGiveWellFormedTrees) {
   std::mt19937 generator(6);
   const double special[] = {std::nan(""), std::numeric_limits<double>::infinity(),

@@ -311,6 +311,36 @@ TEST(Threads, DistancesTreesWeightsAndClusterDistancesGiveTheSameBits) {
   expect_same_at_every_thread_count(distancecases(data));
 }
 
+// Single linkage from data whose distances are also infinite (an infinite value in one
+// dimension) or NaN (infinities of both signs in one dimension), besides the ties and the NaN of
+// the grid: the packed loops where the mask is full, the measure where it has holes.
+std::vector<Case> singlelinkagecases(std::vector<Data>& data) {
+  std::vector<Case> cases;
+  for (Data& d : data) {
+    for (int i = 3; i < d.nitems; i += 13) {
+      const double value = i % 2 ? INFINITY : -INFINITY;
+      double& x = d.transpose ? d.m.values[i % d.ndims][i] : d.m.values[i][i % d.ndims];
+      x = value;
+    }
+    for (char metric : {'e', 'b', 'c'})
+      cases.push_back({"treecluster s " + std::string(1, metric) + ", infinities, " + d.name(),
+                       [&d, metric] {
+                         Output out;
+                         addtree(out,
+                                 treecluster(d.m.nrows, d.m.ncols, d.m.data(), d.m.mask(),
+                                             d.weight.data(), d.transpose, metric, 's', nullptr),
+                                 d.nitems);
+                         return out;
+                       }});
+  }
+  return cases;
+}
+
+TEST(Threads, SingleLinkageWithInfiniteDistancesGivesTheSameBits) {
+  std::vector<Data> data = configurations();
+  expect_same_at_every_thread_count(singlelinkagecases(data));
+}
+
 TEST(Threads, MedoidsGiveTheSameBits) { expect_same_at_every_thread_count(medoidcases()); }
 
 TEST(Threads, SomAssignmentGivesTheSameBits) {
