@@ -187,16 +187,18 @@ class Pipeline {
     }
   }
 
-  // Row i for the lead, made by itself when nobody has taken it. A row made by another
-  // participant and not fetched yet is requested a line at a time before the step reads it.
+  // Row i for the lead, made by itself when nobody has taken it; while another participant
+  // makes it, the lead makes rows after it. A row made by another participant and not fetched
+  // yet is requested a line at a time before the step reads it.
   double* row(int i, bool fetched) {
     double* M = slot(i);
-    for (int turn = 0; !isready(i); relax(turn)) {
+    for (int turn = 0; !isready(i);) {
       int next = i;
       if (nextrow_.compare_exchange_strong(next, i + 1, std::memory_order_relaxed)) {
         rows_(i, M);
         return M;
       }
+      if (!makesome()) relax(turn);
     }
     if (!fetched)
       for (int j = 0; j < i; j += kLine) __builtin_prefetch(M + j);
@@ -223,11 +225,23 @@ class Pipeline {
   alignas(64) std::atomic<int> added_{0};    // the items added so far
 };
 
-// SLINK over the distances that rows() gives, with the tree's records carrying the heights. work
-// counts the terms of the rows (see threadsforwork): threads make the rows while the items are
-// added in turn, which is sequential by definition.
+// The threads for single linkage over nitems items whose rows cost rowsteps times as much per
+// pair as the steps that add the items. The steps run on one thread, so the rows pay for no more
+// participants than keep up with it, plus one; rows much cheaper than the steps pay for none.
+int slinkthreads(int nitems, double rowsteps) {
+  if (rowsteps < 0.5) return 1;
+  // A step costs about as much per pair as 10 terms of the fast loops; a team pays from about
+  // twice the work that starts a thread.
+  const double pairs = 0.5 * nitems * (nitems - 1.0);
+  const int threads = threadsforwork(pairs * (1 + rowsteps) * 5);
+  const int keepup = 2 + static_cast<int>(rowsteps + 0.999);
+  return threads < keepup ? threads : keepup;
+}
+
+// SLINK over the distances that rows() gives, with the tree's records carrying the heights: the
+// rows are made on the team while the items are added in turn, which is sequential by definition.
 template <class Rows>
-TreeNode* slinkwith(int nitems, const Rows& rows, double work) {
+TreeNode* slinkwith(int nitems, const Rows& rows, double rowsteps) {
   Scratch<int> top(nitems);
   if (!top) return nullptr;
   Scratch<int> pi(nitems - 1);
@@ -240,7 +254,7 @@ TreeNode* slinkwith(int nitems, const Rows& rows, double work) {
   for (int j = 0; j < nitems - 1; ++j) pi[j] = j;
 
   const std::size_t rowsize = nitems - 1;
-  common::Team team(threadsforwork(work));
+  common::Team team(slinkthreads(nitems, rowsteps));
   if (team.size() == 1) {
     Scratch<double> M(rowsize);
     if (!M) return nullptr;
@@ -283,19 +297,18 @@ TreeNode* slink(int nrows, int ncols, double** data, int** mask, const double we
                 int transpose, char metric, double** distmatrix) {
   const int nitems = transpose ? ncols : nrows;
   const int ndims = transpose ? nrows : ncols;
-  // Copying a supplied matrix's rows is not worth a thread.
+  // Copying a supplied matrix's rows costs far less than the steps.
   if (distmatrix) return slinkwith(nitems, MatrixRows{distmatrix}, 0);
-  // The pointer-representation step costs about as much per pair as 64 terms of the fast loops
-  // or 4 of a measure: threads pay only where the distances cost more than the step.
-  const double pairs = 0.5 * nitems * (nitems - 1.0);
+  // Per pair, the fast loops cost about a tenth of a step per term, a measure half a step per
+  // term and one for the call.
   const DistanceMeasure measure = setmetric(metric);
   if (FastDistances::applies(measure, nrows, ncols, mask, weight, transpose)) {
     FastDistances fast;
     if (!fast.prepare(measure, nrows, ncols, data, transpose)) return nullptr;
-    return slinkwith(nitems, FastRows{fast}, pairs * ndims);
+    return slinkwith(nitems, FastRows{fast}, ndims / 10.0);
   }
   return slinkwith(nitems, MeasuredRows{ndims, data, mask, weight, transpose, measure},
-                    ndims > 4 ? pairs * (ndims - 4) : 0);
+                   1 + ndims / 2.0);
 }
 
 }  // namespace cluster
