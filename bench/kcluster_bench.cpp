@@ -76,7 +76,8 @@ void BM_KclusterThreePasses(benchmark::State& state) {
 }
 
 // The sweeps of one pass from a random partition, through the library's own steps as kcluster
-// takes them (centroids, bounds, sweep) on one team of threads, until the total stops falling:
+// takes them (centroids, bounds, the two phases of a sweep and its total, here summed after
+// each sweep) on one team of threads, until the total stops falling:
 // the time per sweep with its centroid update, without the set-up of a call. The counter sweeps
 // is the number of sweeps of a pass.
 void BM_KclusterSweep(benchmark::State& state) {
@@ -104,10 +105,12 @@ void BM_KclusterSweep(benchmark::State& state) {
     for (int t = 0;; t++) {
       table.compute(work.data(), counts.data(), &kernel, changed.data(), team);
       bounds.update(table, counts.data());
-      const double total = cluster::sweep(items, cluster::euclid, table, &kernel, &bounds,
-                                          kClusters, work.data(), counts.data(),
-                                          {nearest.data(), best.data(), own.data()},
-                                          changed.data(), team);
+      const cluster::Choices choices{nearest.data(), best.data(), own.data()};
+      cluster::choose(items, cluster::euclid, table, &kernel, &bounds, kClusters, work.data(),
+                      changed.data(), choices, nullptr, nullptr, team);
+      cluster::settle(kRows, kClusters, &bounds, work.data(), counts.data(), choices,
+                      changed.data());
+      const double total = cluster::sweeptotal(kRows, choices);
       sweeps++;
       if (total >= previous) break;
       previous = total;

@@ -233,15 +233,27 @@ struct Choices {
   double* own;
 };
 
-// One reassignment sweep of the working partition work, whose member counts are counts, under
-// the centroids in table: distances from the unit kernel when unit is not null, else from
-// measure; bounds may be null. Returns the total distance; work and counts follow every move.
-// On entry changed[j] tells whether centroid j may differ from the one of the last sweep (all
-// set for the first sweep of a partition): an item of another cluster reuses its own distance
-// from choices.own. On return changed[j] tells whether the members of cluster j changed.
-double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, unsigned char changed[], common::Team& team);
+// A reassignment sweep of the working partition work, whose member counts are counts, under the
+// centroids in table, in three steps: choose, then settle, then sweeptotal. Distances come from
+// the unit kernel when unit is not null, else from measure; bounds may be null.
+//
+// choose: phase A, on the team's threads: every item's choice, into choices. changed[j] tells
+// whether centroid j may differ from the one of the last sweep (all set for the first sweep of a
+// partition): an item of another cluster reuses its own distance from choices.own. With pending
+// (the choices of the last sweep, settled), one thread meanwhile sums that sweep's total into
+// *pendingtotal, so that the total costs no time of its own.
+void choose(const Items& items, DistanceMeasure measure, const CentroidTable& table,
+            const UnitKernel* unit, Bounds* bounds, int nclusters, const int work[],
+            const unsigned char changed[], Choices choices, const Choices* pending,
+            double* pendingtotal, common::Team& team);
+// settle: phase B, on the calling thread, every item in order: an item alone in its cluster
+// stays there and is left out of the total (its choices.nearest becomes -1); every other item
+// moves to its choice. work and counts follow every move; on return changed[j] tells whether
+// the members of cluster j changed.
+void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
+            unsigned char changed[]);
+// The total of a settled sweep: the distances of the items not left out, added in item order.
+double sweeptotal(int nitems, const Choices& choices);
 
 }  // namespace cluster
 

@@ -1,8 +1,10 @@
-// One reassignment sweep of kcluster, in two phases. Phase A finds for every item, from its
-// distances alone, the cluster it goes to unless it is alone in its own, and the distance that
-// then enters the total; it may run on several threads, each item by the same operations whichever
-// thread takes it. Phase B walks the items in order, skips those alone in their cluster, moves
-// the others and sums the total: only it reads the member counts, which follow every move.
+// One reassignment sweep of kcluster, in two phases and a total. Phase A finds for every item,
+// from its distances alone, the cluster it goes to unless it is alone in its own, and the
+// distance that then enters the total; it may run on several threads, each item by the same
+// operations whichever thread takes it. Phase B walks the items in order, leaves out those alone
+// in their cluster and moves the others: only it reads the member counts, which follow every
+// move. The total sums the distances of the items not left out, in item order; it may be summed
+// by one thread while the others run phase A of the next sweep.
 // An item's distance to its own centroid is computed only when that centroid changed since the
 // last sweep; otherwise the last one computed is taken again, the same bits.
 #include "kmeans.h"
@@ -160,51 +162,62 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
   }
 }
 
-// Phase B for every item in order: moves, member counts, the clusters whose members changed, and
-// the total.
-double settle(int nitems, Bounds* bounds, int work[], int counts[], Choices choices,
-              unsigned char changed[], int nclusters) {
-  for (int j = 0; j < nclusters; j++) changed[j] = 0;
+// Phase A on the team's threads in blocks of whole kBlocks, one job of the team; with pending,
+// one more block of that job sums the total of the pending sweep into *pendingtotal.
+template <class Distances>
+void choosewith(int nitems, const Distances& distances, Bounds* bounds, const int work[],
+                const unsigned char changed[], Choices choices, const Choices* pending,
+                double* pendingtotal, common::Team& team) {
+  const std::size_t grain = kBlock * 64;
+  const std::size_t blocks = (static_cast<std::size_t>(nitems) + grain - 1) / grain;
+  const std::size_t first = pending ? 1 : 0;
+  team.run(first + blocks, 1, [&](std::size_t job, std::size_t) {
+    if (job < first) {
+      *pendingtotal = sweeptotal(nitems, *pending);
+      return;
+    }
+    const std::size_t i0 = (job - first) * grain;
+    const std::size_t i1 = nitems - i0 < grain ? nitems : i0 + grain;
+    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, changed, choices);
+  });
+}
+
+}  // namespace
+
+double sweeptotal(int nitems, const Choices& choices) {
   double total = 0.0;
+  for (int i = 0; i < nitems; i++)
+    if (choices.nearest[i] >= 0) total += choices.best[i];
+  return total;
+}
+
+void choose(const Items& items, DistanceMeasure measure, const CentroidTable& table,
+            const UnitKernel* unit, Bounds* bounds, int nclusters, const int work[],
+            const unsigned char changed[], Choices choices, const Choices* pending,
+            double* pendingtotal, common::Team& team) {
+  if (unit)
+    return choosewith(items.nitems(), UnitDistances(*unit, nclusters), bounds, work, changed,
+                      choices, pending, pendingtotal, team);
+  choosewith(items.nitems(), MeasuredDistances(items, measure, table, nclusters), bounds, work,
+             changed, choices, pending, pendingtotal, team);
+}
+
+void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
+            unsigned char changed[]) {
+  for (int j = 0; j < nclusters; j++) changed[j] = 0;
   for (int i = 0; i < nitems; i++) {
     const int c = work[i];
     const int nearest = choices.nearest[i];
     if (counts[c] == 1) {
       if (bounds && nearest != c) bounds->forget(i);
-      continue;
-    }
-    if (nearest != c) {
+      choices.nearest[i] = -1;
+    } else if (nearest != c) {
       counts[c]--;
       counts[nearest]++;
       work[i] = nearest;
       changed[c] = changed[nearest] = 1;
     }
-    total += choices.best[i];
   }
-  return total;
-}
-
-// Phase A on the team's threads, in blocks of whole kBlocks, then phase B.
-template <class Distances>
-double sweepwith(int nitems, int nclusters, const Distances& distances, Bounds* bounds, int work[],
-                 int counts[], Choices choices, unsigned char changed[], common::Team& team) {
-  const std::size_t grain = kBlock * 64;
-  team.run(nitems, grain, [&](std::size_t i0, std::size_t i1) {
-    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, changed, choices);
-  });
-  return settle(nitems, bounds, work, counts, choices, changed, nclusters);
-}
-
-}  // namespace
-
-double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, unsigned char changed[], common::Team& team) {
-  if (unit)
-    return sweepwith(items.nitems(), nclusters, UnitDistances(*unit, nclusters), bounds, work,
-                     counts, choices, changed, team);
-  return sweepwith(items.nitems(), nclusters, MeasuredDistances(items, measure, table, nclusters),
-                   bounds, work, counts, choices, changed, team);
 }
 
 }  // namespace cluster

@@ -175,10 +175,13 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
           std::vector<int> shadow = work, shadowcounts = counts;
           const double want = shadowsweep(items, table, c.nclusters, shadow, shadowcounts);
           const std::vector<int> before = work;
-          const double got = cluster::sweep(
-              items, cluster::euclid, table, kernel ? &*kernel : nullptr, &bounds, c.nclusters,
-              work.data(), counts.data(), {nearest.data(), best.data(), own.data()},
-              changed.data(), team);
+          const cluster::Choices choices{nearest.data(), best.data(), own.data()};
+          cluster::choose(items, cluster::euclid, table, kernel ? &*kernel : nullptr, &bounds,
+                          c.nclusters, work.data(), changed.data(), choices, nullptr, nullptr,
+                          team);
+          cluster::settle(c.nitems, c.nclusters, &bounds, work.data(), counts.data(), choices,
+                          changed.data());
+          const double got = cluster::sweeptotal(c.nitems, choices);
           ASSERT_EQ(work, shadow) << what << ", pass " << pass << ", sweep " << t;
           ASSERT_TRUE(same_bits(got, want))
               << what << ", sweep " << t << ": " << got << " vs " << want;
