@@ -192,10 +192,10 @@ class Bounds {
   // Whether the sweep may settle items by their bounds.
   bool proving() const { return mode_ == Mode::prove; }
 
-  // For the items i0 + b in clusters work[i0 + b] with own distances owns[b], b < count:
-  // settled[b] tells whether no other centroid is strictly nearer. A settled item keeps its
-  // bound, moved for this sweep.
-  void settles(int i0, int count, const int work[], const double owns[], bool settled[]);
+  // For the items i0 + b in clusters work[i0 + b] with own distances owns[b], b < count <=
+  // kBlock: bit b of the result tells whether no other centroid is strictly nearer. A settled
+  // item keeps its bound, moved for this sweep.
+  unsigned settles(int i0, int count, const int work[], const double owns[]);
   // The scan of item i ended with the smallest distance second to a centroid other than the one
   // it chose.
   void record(int i, double second) {

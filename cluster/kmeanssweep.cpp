@@ -7,10 +7,22 @@
 // by one thread while the others run phase A of the next sweep.
 // An item's distance to its own centroid is computed only when that centroid changed since the
 // last sweep; otherwise the last one computed is taken again, the same bits.
+#include <cstring>
+
 #include "kmeans.h"
 
 namespace cluster {
 namespace {
+
+// to[0 .. count-1] = from[0 .. count-1], count <= kBlock: a whole block in fixed-size moves.
+template <class T>
+inline void copy(T to[], const T from[], int count) {
+  if (count == kBlock) {
+    std::memcpy(to, from, sizeof(T) * kBlock);
+    return;
+  }
+  for (int b = 0; b < count; b++) to[b] = from[b];
+}
 
 // The general case: the selected measure, once per item and centroid (item first, centroid
 // second).
@@ -65,16 +77,18 @@ class UnitDistances {
   // about what one of them would cost alone: a block computes them unless none is needed.
   void owns(int i0, int count, const int work[], const unsigned char changed[],
             double own[]) const {
-    bool needed = false;
-    int clusters[kBlock] = {};
-    for (int b = 0; b < count; b++) {
-      clusters[b] = work[i0 + b];
-      needed = needed || changed[clusters[b]];
+    int padded[kBlock] = {};
+    const int* clusters = work + i0;
+    if (count < kBlock) {
+      for (int b = 0; b < count; b++) padded[b] = clusters[b];
+      clusters = padded;
     }
+    bool needed = false;
+    for (int b = 0; b < count; b++) needed = needed || changed[clusters[b]];
     if (!needed) return;
     double out[kBlock];
     kernel_.own(i0, clusters, out);
-    for (int b = 0; b < count; b++) own[i0 + b] = out[b];
+    copy(own + i0, out, count);
   }
   void scan(int i, Nearest& scan) const {
     double distances[kCentroidChunk];
@@ -137,23 +151,19 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
     const int count = i1 - b0 < kBlock ? i1 - b0 : kBlock;
     distances.owns(b0, count, work, changed, out.own);
     const double* owns = out.own + b0;
-    bool settled[kBlock];
-    bounds->settles(b0, count, work, owns, settled);
-    int open = 0;
-    for (int b = 0; b < count; b++) open += !settled[b];
+    const unsigned open = ((1u << count) - 1) & ~bounds->settles(b0, count, work, owns);
     // Where the kernel scans a block for little more than its open items, it scans all of them:
     // a settled item's scan chooses its own cluster at its own distance, and bounds it afresh.
-    if (Distances::kBlockScan && 2 * open >= count) {
+    if (Distances::kBlockScan && 2 * __builtin_popcount(open) >= count) {
       distances.scanall(b0, b0 + count, work, out, bounds);
       continue;
     }
-    for (int b = 0; b < count; b++) {
-      const int i = b0 + b, c = work[i];
-      out.nearest[i] = c;
-      out.best[i] = owns[b];
-      if (settled[b]) continue;
+    copy(out.nearest + b0, work + b0, count);
+    copy(out.best + b0, owns, count);
+    for (unsigned rest = open; rest != 0; rest &= rest - 1) {
+      const int i = b0 + __builtin_ctz(rest);
       Nearest scan;
-      scan.start(c, owns[b]);
+      scan.start(work[i], out.own[i]);
       distances.scan(i, scan);
       out.nearest[i] = scan.nearest;
       out.best[i] = scan.best;
@@ -204,18 +214,31 @@ void choose(const Items& items, DistanceMeasure measure, const CentroidTable& ta
 
 void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
             unsigned char changed[]) {
-  for (int j = 0; j < nclusters; j++) changed[j] = 0;
+  // While no cluster has a single member, an item that stays where it is needs nothing: the
+  // items are passed over in runs of kBlock up to the next one whose choice differs.
+  int singles = 0;
+  for (int j = 0; j < nclusters; j++) {
+    changed[j] = 0;
+    singles += counts[j] == 1;
+  }
+  const int* const nearest = choices.nearest;
   for (int i = 0; i < nitems; i++) {
-    const int c = work[i];
-    const int nearest = choices.nearest[i];
+    if (singles == 0) {
+      while (i + kBlock <= nitems && std::memcmp(nearest + i, work + i, sizeof(int) * kBlock) == 0)
+        i += kBlock;
+      while (i < nitems && nearest[i] == work[i]) i++;
+      if (i == nitems) break;
+    }
+    const int c = work[i], to = nearest[i];
     if (counts[c] == 1) {
-      if (bounds && nearest != c) bounds->forget(i);
+      if (bounds && to != c) bounds->forget(i);
       choices.nearest[i] = -1;
-    } else if (nearest != c) {
+    } else if (to != c) {
+      singles += (counts[c] == 2) + (counts[to] == 0) - (counts[to] == 1);
       counts[c]--;
-      counts[nearest]++;
-      work[i] = nearest;
-      changed[c] = changed[nearest] = 1;
+      counts[to]++;
+      work[i] = to;
+      changed[c] = changed[to] = 1;
     }
   }
 }

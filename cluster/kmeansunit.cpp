@@ -125,22 +125,53 @@ CLUSTER_TARGET_CLONES void membersums(double** rows, const int list[], int count
   }
 }
 
-// out[b] = the distance of item b of the panel to the centroid at clusters[b], b < kBlock: each
-// lane sums over the dimensions in order as unitgroup does.
-CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, int ndims,
-                                   int nclusters, const int clusters[], double out[]) {
+// Rows r[0..3] from column d on, turned into four vectors of four: out[k] = {r[0][d + k],
+// r[1][d + k], r[2][d + k], r[3][d + k]}.
+__attribute__((always_inline)) inline void transposefour(const double* const r[], int d,
+                                                         quad out[]) {
+  quad a, b, c, e;
+  loadquad(a, r[0] + d);
+  loadquad(b, r[1] + d);
+  loadquad(c, r[2] + d);
+  loadquad(e, r[3] + d);
+  typedef long long order __attribute__((vector_size(32)));
+  const quad ab0 = __builtin_shuffle(a, b, order{0, 4, 2, 6});
+  const quad ab1 = __builtin_shuffle(a, b, order{1, 5, 3, 7});
+  const quad ce0 = __builtin_shuffle(c, e, order{0, 4, 2, 6});
+  const quad ce1 = __builtin_shuffle(c, e, order{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(ab0, ce0, order{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(ab1, ce1, order{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(ab0, ce0, order{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(ab1, ce1, order{2, 3, 6, 7});
+}
+
+// out[b] = the distance of item b of the panel to the centroid rows[b], b < kBlock: each lane
+// sums over the dimensions in order as unitgroup does. The centroid values of four dimensions
+// come from the rows four at a time, turned into vectors across the items.
+CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* const rows[], int ndims,
+                                   double out[]) {
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
   quad low = {}, high = {};
-  for (int d = 0; d < ndims; d++) {
-    const double* c = columns + static_cast<std::size_t>(d) * nclusters;
+  auto add = [&](int d, const quad& c0, const quad& c1) {
     const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
     loadquad(x0, x);
     loadquad(x1, x + 4);
-    const quad c0 = {c[clusters[0]], c[clusters[1]], c[clusters[2]], c[clusters[3]]};
-    const quad c1 = {c[clusters[4]], c[clusters[5]], c[clusters[6]], c[clusters[7]]};
     const quad t0 = x0 - c0, t1 = x1 - c1;
     low += t0 * t0;
     high += t1 * t1;
+  };
+  int d = 0;
+  for (; d + lanes <= ndims; d += lanes) {
+    quad c0[lanes], c1[lanes];
+    transposefour(rows, d, c0);
+    transposefour(rows + lanes, d, c1);
+    for (int k = 0; k < lanes; k++) add(d + k, c0[k], c1[k]);
+  }
+  for (; d < ndims; d++) {
+    const quad c0 = {rows[0][d], rows[1][d], rows[2][d], rows[3][d]};
+    const quad c1 = {rows[4][d], rows[5][d], rows[6][d], rows[7][d]};
+    add(d, c0, c1);
   }
   const double n = ndims;
   low /= n;
@@ -249,14 +280,9 @@ void UnitKernel::row(int i, int j0, int j1, double out[]) const {
 }
 
 void UnitKernel::own(int i0, const int clusters[], double out[]) const {
-  // The panels are read one after another, mostly for this one distance each: ask for a later
-  // one while this one is summed.
-  constexpr int kAhead = 4 * kBlock;
-  if (nitems_ - i0 > kAhead) {
-    const double* next = panel(i0 + kAhead);
-    for (int d = 0; d < ndims_; d++) __builtin_prefetch(next + static_cast<std::size_t>(d) * kBlock);
-  }
-  unitown(panel(i0), columns_.get(), ndims_, nclusters_, clusters, out);
+  const double* rows[kBlock];
+  for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
+  unitown(panel(i0), rows, ndims_, out);
   for (int b = 0; b < kBlock; b++)
     if (!members_[clusters[b]]) out[b] = 0.0;
 }
