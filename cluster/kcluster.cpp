@@ -38,16 +38,17 @@ struct Workspace {
   int* table;   // the renumbering table (npass > 1)
   unsigned char* changed;  // per cluster: whether its members changed in the last sweep
   // The choices of the sweeps, used in turn: on a team of several threads two sets (the total of
-  // one sweep is summed while the next one chooses), else one set twice; all share the own
-  // distances.
+  // one sweep is summed while the next one chooses), else one set twice.
   Choices choices[2];
 };
 
 // The passes of kcluster (see there), each from a random partition unless npass is 0.
-void passes(const Items& items, int nclusters, int npass, DistanceMeasure measure,
+void passes(const Items& items, int nclusters, int npass, char method, DistanceMeasure measure,
             CentroidTable& centroids, UnitKernel* unit, Bounds* bounds, common::Team& team,
             const Workspace& w, int ids[], double* error, int* nfound) {
   const int nitems = items.nitems();
+  // On one thread the sweeps gather the sums of the next means (see sweepgathering).
+  const bool gather = unit && method != 'm' && team.size() == 1;
   int* const work = w.work;
   int* const counts = w.counts;
   *error = kNoValue;
@@ -73,12 +74,18 @@ void passes(const Items& items, int nclusters, int npass, DistanceMeasure measur
         std::memcpy(w.saved, work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      centroids.compute(work, counts, unit, w.changed, team);
+      centroids.compute(work, counts, unit, w.changed, t > 0 && gather, team);
       if (bounds) bounds->update(centroids, counts);
+      if (gather) {
+        total = sweepgathering(items, *unit, bounds, nclusters, work, counts, w.choices[0],
+                               w.changed);
+        if (total >= previous || std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) break;
+        previous = total;
+        continue;
+      }
       const Choices& now = w.choices[t % 2];
       double last = 0.0;
-      choose(items, measure, centroids, unit, bounds, nclusters, work, w.changed, now, pending,
-             &last, team);
+      choose(items, measure, centroids, unit, bounds, nclusters, work, now, pending, &last, team);
       if (pending) {
         total = last;
         if (total >= previous) break;
@@ -141,19 +148,18 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
   Scratch<double> best(nitems);
   Scratch<int> nextnearest = scratchif<int>(overlap, nitems);
   Scratch<double> nextbest = scratchif<double>(overlap, nitems);
-  Scratch<double> own(nitems);
   CentroidTable centroids(items, nclusters, method);
   if (!counts || (npass > 1 && (!ownwork || !table)) || !saved || !changed || !nearest || !best ||
-      (overlap && (!nextnearest || !nextbest)) || !own || !centroids)
+      (overlap && (!nextnearest || !nextbest)) || !centroids)
     return;
   const Workspace w{npass > 1 ? ownwork.get() : ids,
                     counts.get(),
                     saved.get(),
                     table.get(),
                     changed.get(),
-                    {{nearest.get(), best.get(), own.get()},
-                     overlap ? Choices{nextnearest.get(), nextbest.get(), own.get()}
-                             : Choices{nearest.get(), best.get(), own.get()}}};
+                    {{nearest.get(), best.get()},
+                     overlap ? Choices{nextnearest.get(), nextbest.get()}
+                             : Choices{nearest.get(), best.get()}}};
 
   const DistanceMeasure measure = setmetric(metric);
   std::optional<Bounds> bounds;
@@ -168,6 +174,6 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
     kernel.emplace(items, nclusters);
     if (!*kernel) return;
   }
-  passes(items, nclusters, npass, measure, centroids, kernel ? &*kernel : nullptr, b, team,
+  passes(items, nclusters, npass, method, measure, centroids, kernel ? &*kernel : nullptr, b, team,
          w, ids, error, nfound);
 }

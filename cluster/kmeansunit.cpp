@@ -95,6 +95,25 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   }
 }
 
+// Adds items i0 .. i1-1, in increasing order, to the sums of their clusters (sums: ndims per
+// cluster), four dimensions of one item at a time: each sum still runs in item order.
+CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
+                                     double* sums, int i0, int i1) {
+  for (int i = i0; i < i1; i++) {
+    const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
+    double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
+    int d = 0;
+    for (; d + lanes <= ndims; d += lanes) {
+      const quad v = {x[d * kBlock], x[(d + 1) * kBlock], x[(d + 2) * kBlock], x[(d + 3) * kBlock]};
+      quad total;
+      loadquad(total, sum + d);
+      total += v;
+      storequad(sum + d, total);
+    }
+    for (; d < ndims; d++) sum[d] += x[d * kBlock];
+  }
+}
+
 // out[d - d0] = the sum over list[0 .. count-1], in that order, of rows[k][d], for the 4 Q
 // dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition.
 template <int Q>
@@ -193,7 +212,8 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
       order_(nitems_),
       blockcounts_(tablesize((nitems_ + kListBlock - 1) / kListBlock, nclusters)),
       first_(nclusters),
-      changedlist_(nclusters) {
+      changedlist_(nclusters),
+      sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
   for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
@@ -202,7 +222,15 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
 }
 
 void UnitKernel::means(const int work[], const int counts[], const unsigned char changed[],
-                       double** means, common::Team& team) {
+                       double** means, bool gathered, common::Team& team) {
+  if (gathered) {
+    for (int j = 0; j < nclusters_; j++)
+      if (changed[j])
+        for (int d = 0; d < ndims_; d++)
+          means[j][d] =
+              counts[j] > 0 ? sums_[static_cast<std::size_t>(j) * ndims_ + d] / counts[j] : 0.0;
+    return;
+  }
   int nchanged = 0;
   for (int j = 0; j < nclusters_; j++)
     if (changed[j]) changedlist_[nchanged++] = j;
@@ -253,6 +281,14 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
     membersums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
     for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
   });
+}
+
+void UnitKernel::clearsums() {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(nclusters_) * ndims_; k++) sums_[k] = 0.0;
+}
+
+void UnitKernel::addsums(const int work[], int i0, int i1) {
+  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
 }
 
 void UnitKernel::setcentroids(double** centroids, const int counts[],
