@@ -95,22 +95,60 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   }
 }
 
-// Adds items i0 .. i1-1, in increasing order, to the sums of their clusters (sums: ndims per
-// cluster), four dimensions of one item at a time: each sum still runs in item order.
+// Rows r[0..3] from column d on, turned into four vectors of four: out[k] = {r[0][d + k],
+// r[1][d + k], r[2][d + k], r[3][d + k]}.
+__attribute__((always_inline)) inline void transposefour(const double* const r[], int d,
+                                                         quad out[]) {
+  quad a, b, c, e;
+  loadquad(a, r[0] + d);
+  loadquad(b, r[1] + d);
+  loadquad(c, r[2] + d);
+  loadquad(e, r[3] + d);
+  typedef long long order __attribute__((vector_size(32)));
+  const quad ab0 = __builtin_shuffle(a, b, order{0, 4, 2, 6});
+  const quad ab1 = __builtin_shuffle(a, b, order{1, 5, 3, 7});
+  const quad ce0 = __builtin_shuffle(c, e, order{0, 4, 2, 6});
+  const quad ce1 = __builtin_shuffle(c, e, order{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(ab0, ce0, order{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(ab1, ce1, order{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(ab0, ce0, order{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(ab1, ce1, order{2, 3, 6, 7});
+}
+
+// Adds items i0 .. i1-1 (i0 a multiple of kBlock), in increasing order, to the sums of their
+// clusters (sums: ndims per cluster), four dimensions of an item at a time: the values of four
+// items and four dimensions come from the panel as four vectors and are turned into one vector
+// per item. Each sum still runs in item order.
 CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
                                      double* sums, int i0, int i1) {
-  for (int i = i0; i < i1; i++) {
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
+  int i = i0;
+  for (; i + kBlock <= i1; i += kBlock) {
+    const double* panel = packed + static_cast<std::size_t>(i) * ndims;
+    for (int h = 0; h < kBlock; h += lanes) {
+      double* sum[lanes];
+      for (int k = 0; k < lanes; k++) sum[k] = sums + static_cast<std::size_t>(work[i + h + k]) * ndims;
+      int d = 0;
+      for (; d + lanes <= ndims; d += lanes) {
+        const double* rows[lanes];
+        for (int k = 0; k < lanes; k++) rows[k] = panel + static_cast<std::size_t>(d + k) * kBlock + h;
+        quad values[lanes];
+        transposefour(rows, 0, values);
+        for (int k = 0; k < lanes; k++) {
+          quad total;
+          loadquad(total, sum[k] + d);
+          total += values[k];
+          storequad(sum[k] + d, total);
+        }
+      }
+      for (; d < ndims; d++)
+        for (int k = 0; k < lanes; k++) sum[k][d] += panel[static_cast<std::size_t>(d) * kBlock + h + k];
+    }
+  }
+  for (; i < i1; i++) {
     const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
     double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
-    int d = 0;
-    for (; d + lanes <= ndims; d += lanes) {
-      const quad v = {x[d * kBlock], x[(d + 1) * kBlock], x[(d + 2) * kBlock], x[(d + 3) * kBlock]};
-      quad total;
-      loadquad(total, sum + d);
-      total += v;
-      storequad(sum + d, total);
-    }
-    for (; d < ndims; d++) sum[d] += x[d * kBlock];
+    for (int d = 0; d < ndims; d++) sum[d] += x[static_cast<std::size_t>(d) * kBlock];
   }
 }
 
@@ -142,26 +180,6 @@ CLUSTER_TARGET_CLONES void membersums(double** rows, const int list[], int count
     const double* x = rows[list[k]];
     for (int d = d0; d < d1; d++) out[d - d0] += x[d];
   }
-}
-
-// Rows r[0..3] from column d on, turned into four vectors of four: out[k] = {r[0][d + k],
-// r[1][d + k], r[2][d + k], r[3][d + k]}.
-__attribute__((always_inline)) inline void transposefour(const double* const r[], int d,
-                                                         quad out[]) {
-  quad a, b, c, e;
-  loadquad(a, r[0] + d);
-  loadquad(b, r[1] + d);
-  loadquad(c, r[2] + d);
-  loadquad(e, r[3] + d);
-  typedef long long order __attribute__((vector_size(32)));
-  const quad ab0 = __builtin_shuffle(a, b, order{0, 4, 2, 6});
-  const quad ab1 = __builtin_shuffle(a, b, order{1, 5, 3, 7});
-  const quad ce0 = __builtin_shuffle(c, e, order{0, 4, 2, 6});
-  const quad ce1 = __builtin_shuffle(c, e, order{1, 5, 3, 7});
-  out[0] = __builtin_shuffle(ab0, ce0, order{0, 1, 4, 5});
-  out[1] = __builtin_shuffle(ab1, ce1, order{0, 1, 4, 5});
-  out[2] = __builtin_shuffle(ab0, ce0, order{2, 3, 6, 7});
-  out[3] = __builtin_shuffle(ab1, ce1, order{2, 3, 6, 7});
 }
 
 // out[b] = the distance of item b of the panel to the centroid rows[b], b < kBlock: each lane
