@@ -91,7 +91,8 @@ class UnitKernel {
   }
 
   Scratch<double> packed_;          // the items in panels of kBlock, zeros past the last item
-  Scratch<double> columns_;         // the centroids by dimension, nclusters per dimension
+  std::size_t stride_;              // nclusters rounded up to whole vectors
+  Scratch<double> columns_;         // the centroids by dimension, stride_ per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
   Scratch<int> order_;              // the members of the changed clusters, cluster by cluster
   Scratch<int> blockcounts_;        // per block of items, per cluster: members, then positions

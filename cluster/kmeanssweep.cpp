@@ -14,6 +14,15 @@ namespace cluster {
 namespace {
 
 
+// The set bits of the mask of one block (kBlock <= 8 bits), without the library call that
+// __builtin_popcount becomes on processors without the instruction.
+inline int blockcount(unsigned mask) {
+  static_assert(kBlock <= 8, "a block's mask is one byte");
+  mask = mask - ((mask >> 1) & 0x55u);
+  mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+  return static_cast<int>((mask + (mask >> 4)) & 0x0fu);
+}
+
 // to[0 .. count-1] = from[0 .. count-1], count <= kBlock: a whole block in fixed-size moves.
 template <class T>
 inline void copy(T to[], const T from[], int count) {
@@ -134,7 +143,7 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
     const unsigned open = ((1u << count) - 1) & ~bounds->settles(b0, count, work, owns);
     // Where the kernel scans a block for little more than its open items, it scans all of them:
     // a settled item's scan chooses its own cluster at its own distance, and bounds it afresh.
-    if (Distances::kBlockScan && 2 * __builtin_popcount(open) >= count) {
+    if (Distances::kBlockScan && 2 * blockcount(open) >= count) {
       distances.scanall(b0, b0 + count, work, out, bounds);
       continue;
     }

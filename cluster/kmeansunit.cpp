@@ -32,12 +32,12 @@ std::size_t tablesize(std::uint64_t rows, std::uint64_t columns) {
 // ndims, for b < kBlock.
 template <int K>
 __attribute__((always_inline)) inline void unitgroup(const double* panel, const double* columns,
-                                                     int ndims, int nclusters, int j, int j0,
+                                                     int ndims, std::size_t stride, int j, int j0,
                                                      int width, double out[]) {
   static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
   quad low[K] = {}, high[K] = {};
   for (int d = 0; d < ndims; d++) {
-    const double* c = columns + static_cast<std::size_t>(d) * nclusters + j;
+    const double* c = columns + static_cast<std::size_t>(d) * stride + j;
     const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
     loadquad(x0, x);
@@ -60,39 +60,52 @@ __attribute__((always_inline)) inline void unitgroup(const double* panel, const 
 }
 
 CLUSTER_TARGET_CLONES void unitblock(const double* panel, const double* columns, int ndims,
-                                     int nclusters, int j0, int j1, double out[]) {
+                                     std::size_t stride, int j0, int j1, double out[]) {
   const int width = j1 - j0;
   int j = j0;
-  for (; j + 4 <= j1; j += 4) unitgroup<4>(panel, columns, ndims, nclusters, j, j0, width, out);
-  for (; j + 2 <= j1; j += 2) unitgroup<2>(panel, columns, ndims, nclusters, j, j0, width, out);
-  for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, nclusters, j, j0, width, out);
+  for (; j + 4 <= j1; j += 4) unitgroup<4>(panel, columns, ndims, stride, j, j0, width, out);
+  for (; j + 2 <= j1; j += 2) unitgroup<2>(panel, columns, ndims, stride, j, j0, width, out);
+  for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, stride, j, j0, width, out);
 }
 
-// out[j - j0] for the centroids j0 .. j1-1 of one item x (its values kBlock apart, as in a
-// panel), four centroids at a time.
-CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims, int nclusters,
-                                   int j0, int j1, double out[]) {
+// out[k] for the 4 Q centroids j + k of one item x (its values kBlock apart, as in a panel):
+// the sum over the dimensions, in increasing order, of (x - c)^2, divided by ndims, the sums
+// held in registers across the dimensions.
+template <int Q>
+__attribute__((always_inline)) inline void rowgroup(const double* x, const double* columns,
+                                                    int ndims, std::size_t stride, int j,
+                                                    double out[]) {
+  quad sum[Q] = {};
+  for (int d = 0; d < ndims; d++) {
+    const quad v = quad{} + x[static_cast<std::size_t>(d) * kBlock];
+    const double* c = columns + static_cast<std::size_t>(d) * stride + j;
+    for (int q = 0; q < Q; q++) {
+      quad centroid;
+      loadquad(centroid, c + lanes * q);
+      const quad t = v - centroid;
+      sum[q] += t * t;
+    }
+  }
   const double n = ndims;
+  for (int q = 0; q < Q; q++) {
+    sum[q] /= n;
+    storequad(out + lanes * q, sum[q]);
+  }
+}
+
+// out[j - j0] for the centroids j0 .. j1-1 of one item x, j0 a multiple of lanes: whole vectors
+// of centroids, the columns padded with zeros up to stride (j1 rounded up to whole vectors).
+CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims,
+                                   std::size_t stride, int j0, int j1, double out[]) {
+  constexpr int kGroup = 4 * lanes;
+  double all[kCentroidChunk + kGroup];
   int j = j0;
-  for (; j + lanes <= j1; j += lanes) {
-    quad sum = {};
-    for (int d = 0; d < ndims; d++) {
-      quad c;
-      loadquad(c, columns + static_cast<std::size_t>(d) * nclusters + j);
-      const quad t = x[d * kBlock] - c;
-      sum += t * t;
-    }
-    sum /= n;
-    storequad(out + j - j0, sum);
-  }
-  for (; j < j1; j++) {
-    double sum = 0.0;
-    for (int d = 0; d < ndims; d++) {
-      const double t = x[d * kBlock] - columns[static_cast<std::size_t>(d) * nclusters + j];
-      sum += t * t;
-    }
-    out[j - j0] = sum / n;
-  }
+  for (; j1 - j >= kGroup; j += kGroup) rowgroup<4>(x, columns, ndims, stride, j, all + j - j0);
+  const int rest = (j1 - j + lanes - 1) / lanes;
+  if (rest == 3) rowgroup<3>(x, columns, ndims, stride, j, all + j - j0);
+  if (rest == 2) rowgroup<2>(x, columns, ndims, stride, j, all + j - j0);
+  if (rest == 1) rowgroup<1>(x, columns, ndims, stride, j, all + j - j0);
+  for (int k = 0; k < j1 - j0; k++) out[k] = all[k];
 }
 
 // Rows r[0..3] from column d on, turned into four vectors of four: out[k] = {r[0][d + k],
@@ -225,7 +238,8 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
       ndims_(items.ndims()),
       nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
-      columns_(tablesize(ndims_, nclusters)),
+      stride_((static_cast<std::size_t>(nclusters) + lanes - 1) / lanes * lanes),
+      columns_(tablesize(ndims_, stride_)),
       members_(nclusters),
       order_(nitems_),
       blockcounts_(tablesize((nitems_ + kListBlock - 1) / kListBlock, nclusters)),
@@ -233,6 +247,8 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
       changedlist_(nclusters),
       sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
+  // The padding of the centroid columns stays zero: its distances are computed and dropped.
+  for (std::size_t k = 0; k < static_cast<std::size_t>(ndims_) * stride_; k++) columns_[k] = 0.0;
   for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
       packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
@@ -316,19 +332,19 @@ void UnitKernel::setcentroids(double** centroids, const int counts[],
     if (!changed[j]) continue;
     members_[j] = counts[j] > 0;
     for (int d = 0; d < ndims_; d++)
-      columns_[static_cast<std::size_t>(d) * nclusters_ + j] = centroids[j][d];
+      columns_[static_cast<std::size_t>(d) * stride_ + j] = centroids[j][d];
   }
 }
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
-  unitblock(panel(i0), columns_.get(), ndims_, nclusters_, j0, j1, out);
+  unitblock(panel(i0), columns_.get(), ndims_, stride_, j0, j1, out);
   for (int j = j0; j < j1; j++)
     if (!members_[j])
       for (int b = 0; b < kBlock; b++) out[b * (j1 - j0) + j - j0] = 0.0;
 }
 
 void UnitKernel::row(int i, int j0, int j1, double out[]) const {
-  unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, nclusters_, j0, j1, out);
+  unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, stride_, j0, j1, out);
   for (int j = j0; j < j1; j++)
     if (!members_[j]) out[j - j0] = 0.0;
 }
