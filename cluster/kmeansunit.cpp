@@ -101,7 +101,8 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   double all[kCentroidChunk + kGroup];
   int j = j0;
   for (; j1 - j >= kGroup; j += kGroup) rowgroup<4>(x, columns, ndims, stride, j, all + j - j0);
-  const int rest = (j1 - j + lanes - 1) / lanes;
+  const int rest = (j1 - j + lanes - 1) / lanes;  // 0 to 4 vectors
+  if (rest == 4) rowgroup<4>(x, columns, ndims, stride, j, all + j - j0);
   if (rest == 3) rowgroup<3>(x, columns, ndims, stride, j, all + j - j0);
   if (rest == 2) rowgroup<2>(x, columns, ndims, stride, j, all + j - j0);
   if (rest == 1) rowgroup<1>(x, columns, ndims, stride, j, all + j - j0);

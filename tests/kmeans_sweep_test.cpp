@@ -108,6 +108,7 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       {Kind::random, 600, 2, 7, false, false, 'a'},
       {Kind::random, 500, 16, 10, false, false, 'a'},
       {Kind::random, 400, 5, 80, false, false, 'a'},
+      {Kind::random, 300, 22, 14, false, false, 'a'},  // a last vector of centroids that is full
       {Kind::random, 300, 64, 5, true, false, 'a'},
       {Kind::grid, 700, 3, 6, false, false, 'a'},
       {Kind::grid, 500, 4, 9, true, false, 'm'},
