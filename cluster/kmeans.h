@@ -57,9 +57,10 @@ class UnitKernel {
 
   // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
   // all zeros without members, for every j with changed[j]; the other rows are left as they are.
-  // With gathered, from the sums that the last sweep gathered (see addsums); else the members of
-  // the changed clusters are first listed in item order, on the team's threads a block of items
-  // each, and each mean is then summed over its list by one thread, a few dimensions at a time.
+  // With gathered, from the sums that the last sweep gathered (see addsums); else on the team's
+  // threads, each mean summed by one thread a few dimensions at a time over its members in item
+  // order, which a scan of work finds (a few changed clusters) or a list of the members of every
+  // changed cluster, made first a block of items to a thread, gives.
   void means(const int work[], const int counts[], const unsigned char changed[],
              double** means, bool gathered, common::Team& team);
   // The sums of the members of every cluster, gathered by a sweep on one thread while the items

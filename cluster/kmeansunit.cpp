@@ -15,6 +15,9 @@ namespace {
 // thread sums.
 constexpr int kListBlock = 8192;
 constexpr int kSumDimensions = 8;
+// Up to this many changed clusters, each share of a mean scans the partition for its members
+// (a pass over the cluster numbers per share); beyond, the members are listed once.
+constexpr int kScanClusters = 8;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -166,34 +169,58 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
   }
 }
 
-// out[d - d0] = the sum over list[0 .. count-1], in that order, of rows[k][d], for the 4 Q
-// dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition.
-template <int Q>
-__attribute__((always_inline)) inline void listsums(double** rows, const int list[], int count,
-                                                    int d0, double out[]) {
+// out[d - d0] = the sum over the members of a cluster, in item order, of rows[i][d], for the 4 Q
+// dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition. members(add)
+// calls add(i) for every member i in increasing order.
+template <int Q, class Members>
+__attribute__((always_inline)) inline void membersums(double** rows, const Members& members,
+                                                      int d0, double out[]) {
   quad sum[Q] = {};
-  for (int k = 0; k < count; k++) {
-    const double* x = rows[list[k]] + d0;
+  members([&](int i) {
+    const double* x = rows[i] + d0;
     for (int q = 0; q < Q; q++) {
       quad v;
       loadquad(v, x + lanes * q);
       sum[q] += v;
     }
-  }
+  });
   for (int q = 0; q < Q; q++) storequad(out + lanes * q, sum[q]);
 }
 
 // The same for the dimensions d0 .. d1-1, at most kSumDimensions of them.
-CLUSTER_TARGET_CLONES void membersums(double** rows, const int list[], int count, int d0, int d1,
-                                      double out[]) {
+template <class Members>
+__attribute__((always_inline)) inline void membersums(double** rows, const Members& members,
+                                                      int d0, int d1, double out[]) {
   static_assert(kSumDimensions == 2 * lanes, "a share of a mean is two sets of lanes");
-  if (d1 - d0 == kSumDimensions) return listsums<2>(rows, list, count, d0, out);
-  if (d1 - d0 == lanes) return listsums<1>(rows, list, count, d0, out);
+  if (d1 - d0 == kSumDimensions) return membersums<2>(rows, members, d0, out);
+  if (d1 - d0 == lanes) return membersums<1>(rows, members, d0, out);
   for (int d = 0; d < d1 - d0; d++) out[d] = 0.0;
-  for (int k = 0; k < count; k++) {
-    const double* x = rows[list[k]];
-    for (int d = d0; d < d1; d++) out[d - d0] += x[d];
-  }
+  members([&](int i) {
+    for (int d = d0; d < d1; d++) out[d - d0] += rows[i][d];
+  });
+}
+
+// The sums of one share of a mean over a list of its members, or over the members that a scan
+// of the partition finds, eight items at a time.
+CLUSTER_TARGET_CLONES void listsums(double** rows, const int list[], int count, int d0, int d1,
+                                    double out[]) {
+  membersums(rows, [&](auto add) {
+    for (int k = 0; k < count; k++) add(list[k]);
+  }, d0, d1, out);
+}
+
+CLUSTER_TARGET_CLONES void scansums(double** rows, const int work[], int nitems, int j, int d0,
+                                    int d1, double out[]) {
+  membersums(rows, [&](auto add) {
+    int i = 0;
+    for (; i + 8 <= nitems; i += 8) {
+      unsigned found = 0;
+      for (int b = 0; b < 8; b++) found |= static_cast<unsigned>(work[i + b] == j) << b;
+      for (; found != 0; found &= found - 1) add(i + __builtin_ctz(found));
+    }
+    for (; i < nitems; i++)
+      if (work[i] == j) add(i);
+  }, d0, d1, out);
 }
 
 // out[b] = the distance of item b of the panel to the centroid rows[b], b < kBlock: each lane
@@ -270,7 +297,28 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
   for (int j = 0; j < nclusters_; j++)
     if (changed[j]) changedlist_[nchanged++] = j;
   if (nchanged == 0) return;
-  // A stable counting sort of the members of the changed clusters: every block of items counts
+  // Every changed cluster's mean, kSumDimensions at a time, one share to a thread.
+  const int shares = (ndims_ + kSumDimensions - 1) / kSumDimensions;
+  auto share = [&](std::size_t job, int& j, int& d0, int& d1) {
+    j = changedlist_[job / shares];
+    d0 = static_cast<int>(job % shares) * kSumDimensions;
+    d1 = ndims_ - d0 < kSumDimensions ? ndims_ : d0 + kSumDimensions;
+  };
+  auto mean = [&](int j, int d0, int d1, const double sums[]) {
+    for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
+  };
+  // With few changed clusters, each share finds its members by a scan of the partition.
+  if (nchanged <= kScanClusters) {
+    team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
+      int j, d0, d1;
+      share(job, j, d0, d1);
+      double sums[kSumDimensions];
+      scansums(rows_, work, nitems_, j, d0, d1, sums);
+      mean(j, d0, d1, sums);
+    });
+    return;
+  }
+  // Else a stable counting sort of the members of the changed clusters: every block of items counts
   // its members per cluster, the counts become positions in order_ (cluster by cluster, block by
   // block), and every block writes its members there in item order.
   const std::size_t nblocks = (static_cast<std::size_t>(nitems_) + kListBlock - 1) / kListBlock;
@@ -306,15 +354,12 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
     for (int i = i0; i < i1; i++)
       if (changed[work[i]]) order_[next[work[i]]++] = i;
   });
-  // Every changed cluster's mean, kSumDimensions at a time.
-  const int shares = (ndims_ + kSumDimensions - 1) / kSumDimensions;
   team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
-    const int j = changedlist_[job / shares];
-    const int d0 = static_cast<int>(job % shares) * kSumDimensions;
-    const int d1 = ndims_ - d0 < kSumDimensions ? ndims_ : d0 + kSumDimensions;
+    int j, d0, d1;
+    share(job, j, d0, d1);
     double sums[kSumDimensions];
-    membersums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
-    for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
+    listsums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
+    mean(j, d0, d1, sums);
   });
 }
 
