@@ -13,7 +13,6 @@
 namespace cluster {
 namespace {
 
-
 // The set bits of the mask of one block (kBlock <= 8 bits), without the library call that
 // __builtin_popcount becomes on processors without the instruction.
 inline int blockcount(unsigned mask) {
@@ -202,6 +201,13 @@ class Settler {
   int singles_ = 0;  // clusters with one member
 };
 
+// total plus the distances of items i0 .. i1-1 not left out, added in item order.
+double addtotal(double total, int i0, int i1, const Choices& choices) {
+  for (int i = i0; i < i1; i++)
+    if (choices.nearest[i] >= 0) total += choices.best[i];
+  return total;
+}
+
 // Phase A on the team's threads in blocks of whole kBlocks, one job of the team; with pending,
 // one more block of that job sums the total of the pending sweep into *pendingtotal.
 template <class Distances>
@@ -224,12 +230,7 @@ void choosewith(int nitems, const Distances& distances, Bounds* bounds, const in
 
 }  // namespace
 
-double sweeptotal(int nitems, const Choices& choices) {
-  double total = 0.0;
-  for (int i = 0; i < nitems; i++)
-    if (choices.nearest[i] >= 0) total += choices.best[i];
-  return total;
-}
+double sweeptotal(int nitems, const Choices& choices) { return addtotal(0.0, 0, nitems, choices); }
 
 void choose(const Items& items, DistanceMeasure measure, const CentroidTable& table,
             const UnitKernel* unit, Bounds* bounds, int nclusters, const int work[],
@@ -259,8 +260,7 @@ double sweepgathering(const Items& items, UnitKernel& unit, Bounds* bounds, int 
     const int i1 = nitems - i0 < kRun ? nitems : i0 + kRun;
     choose(distances, bounds, i0, i1, work, choices);
     settler.run(i0, i1, bounds, work, choices);
-    for (int i = i0; i < i1; i++)
-      if (choices.nearest[i] >= 0) total += choices.best[i];
+    total = addtotal(total, i0, i1, choices);
     unit.addsums(work, i0, i1);
   }
   return total;

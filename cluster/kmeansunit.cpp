@@ -121,15 +121,14 @@ __attribute__((always_inline)) inline void transposefour(const double* const r[]
   loadquad(b, r[1] + d);
   loadquad(c, r[2] + d);
   loadquad(e, r[3] + d);
-  typedef long long order __attribute__((vector_size(32)));
-  const quad ab0 = __builtin_shuffle(a, b, order{0, 4, 2, 6});
-  const quad ab1 = __builtin_shuffle(a, b, order{1, 5, 3, 7});
-  const quad ce0 = __builtin_shuffle(c, e, order{0, 4, 2, 6});
-  const quad ce1 = __builtin_shuffle(c, e, order{1, 5, 3, 7});
-  out[0] = __builtin_shuffle(ab0, ce0, order{0, 1, 4, 5});
-  out[1] = __builtin_shuffle(ab1, ce1, order{0, 1, 4, 5});
-  out[2] = __builtin_shuffle(ab0, ce0, order{2, 3, 6, 7});
-  out[3] = __builtin_shuffle(ab1, ce1, order{2, 3, 6, 7});
+  const quad ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  const quad ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const quad ce0 = __builtin_shufflevector(c, e, 0, 4, 2, 6);
+  const quad ce1 = __builtin_shufflevector(c, e, 1, 5, 3, 7);
+  out[0] = __builtin_shufflevector(ab0, ce0, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
+  out[2] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
+  out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
 }
 
 // Adds items i0 .. i1-1 (i0 a multiple of kBlock), in increasing order, to the sums of their
