@@ -300,11 +300,12 @@ typedef struct {
  * NaN or infinite distances never make the call fail or read out of bounds: the result is still a
  * tree with every property listed under TreeNode (its shape is then whatever the comparisons,
  * which are false for NaN, give).
- * Cost: 's' time quadratic in nitems plus one distance per pair, measured a block of rows at a
- * time on the threads where the distances cost more than the sequential join step (two blocks of
- * about 4 MB each), memory otherwise linear in nitems (with
- * metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, or 's' and a full mask, a
- * packed copy of the data or of its ranks and faster loops with identical results). 'm', 'a', 'c'
+ * Cost: 's' time quadratic in nitems plus one distance per pair, memory otherwise linear in
+ * nitems (with metric 'e', 'b', 'c', 'a', 'u' or 'x', a full mask and unit weights, or 's' and a
+ * full mask, a packed copy of the data or of its ranks and faster loops with identical results).
+ * From the data, the rows of distances are measured on other threads ahead of the sequential join
+ * step, on as many threads as keep up with it (four rows of nitems-1 doubles per thread); from a
+ * supplied matrix, whose rows cost little beside the step, on one thread. 'm', 'a', 'c'
  * need the matrix (nitems*(nitems-1)/2 doubles) and typically quadratic time: the smallest entry
  * of every row is kept up to date, so finding the closest pair takes one pass over the rows. 'c'
  * also holds a copy of the data and applies the measure to every other current cluster after each

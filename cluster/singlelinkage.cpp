@@ -208,7 +208,8 @@ class Pipeline {
   // Makes the next row that nobody has taken, when its slot is free. False when there is none.
   bool makesome() {
     int r = nextrow_.load(std::memory_order_relaxed);
-    if (r >= pointers_.nitems || r >= added_.load(std::memory_order_acquire) + nslots_) return false;
+    if (r >= pointers_.nitems) return false;
+    if (r >= added_.load(std::memory_order_acquire) + nslots_) return false;
     if (!nextrow_.compare_exchange_strong(r, r + 1, std::memory_order_relaxed)) return false;
     rows_(r, slot(r));
     std::atomic_ref<int>(ready_[r % nslots_]).store(r + 1, std::memory_order_release);

@@ -35,7 +35,7 @@ void fortriangle(common::Team& team, int first, int n, const Row& row) {
   });
 }
 
-// For a step that reads rows of per-pair values in order (single linkage, weights): make(i, out)
+// For a step that reads rows of per-pair values in order (calculate_weights): make(i, out)
 // fills row i (at most rowsize values of T) and use(i, row) consumes it, for i = 0 .. nrows-1,
 // on one thread at a time and in that order, so use sees exactly the rows and the order of the
 // plain loop. With several threads the rows are made a block at a time into one of two buffers,
