@@ -92,6 +92,7 @@ class UnitKernel {
   std::size_t stride_;              // nclusters rounded up to whole vectors
   Scratch<double> columns_;         // the centroids by dimension, stride_ per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
+  bool full_ = false;               // whether every cluster has members
   Scratch<int> slot_;               // per cluster: its place among the changed ones, or -1
   Scratch<int> changedlist_;        // the changed clusters in increasing order
   std::size_t pairstride_;          // the sums of one pair of dimensions, whole cache lines

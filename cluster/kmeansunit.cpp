@@ -291,7 +291,9 @@ void UnitKernel::addsums(const int work[], int i0, int i1) {
 void UnitKernel::setcentroids(double** centroids, const int counts[],
                               const unsigned char changed[]) {
   centroids_ = centroids;
+  full_ = true;
   for (int j = 0; j < nclusters_; j++) {
+    full_ = full_ && counts[j] > 0;
     if (!changed[j]) continue;
     members_[j] = counts[j] > 0;
     for (int d = 0; d < ndims_; d++)
@@ -301,6 +303,7 @@ void UnitKernel::setcentroids(double** centroids, const int counts[],
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
   unitblock(panel(i0), columns_.get(), ndims_, stride_, j0, j1, out);
+  if (full_) return;
   for (int j = j0; j < j1; j++)
     if (!members_[j])
       for (int b = 0; b < kBlock; b++) out[b * (j1 - j0) + j - j0] = 0.0;
@@ -308,6 +311,7 @@ void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
 
 void UnitKernel::row(int i, int j0, int j1, double out[]) const {
   unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, stride_, j0, j1, out);
+  if (full_) return;
   for (int j = j0; j < j1; j++)
     if (!members_[j]) out[j - j0] = 0.0;
 }
@@ -316,6 +320,7 @@ void UnitKernel::own(int i0, const int clusters[], double out[]) const {
   const double* rows[kBlock];
   for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
   unitown(panel(i0), rows, ndims_, out);
+  if (full_) return;
   for (int b = 0; b < kBlock; b++)
     if (!members_[clusters[b]]) out[b] = 0.0;
 }
