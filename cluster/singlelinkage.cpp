@@ -10,10 +10,6 @@
 #include "internal.h"
 #include "threads.h"
 
-#ifndef CLUSTER_SINGLE_THREAD
-#include <sched.h>
-#endif
-
 namespace cluster {
 namespace {
 
@@ -121,19 +117,6 @@ struct Pointers {
   }
 };
 
-// Waiting for another participant: the processor's pause hint, then a yield at every turn.
-void relax(int& turn) {
-  if (turn++ < 2000) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  } else {
-#ifndef CLUSTER_SINGLE_THREAD
-    sched_yield();
-#endif
-  }
-}
-
 // The items added on a team: participant 0, the lead, adds them in order, while the others make
 // the rows ahead of it into a ring of slots, each row taken by one participant. The lead makes a
 // row itself when nobody has taken it yet, so it never waits for a participant that has not
@@ -159,6 +142,12 @@ class Pipeline {
   }
 
  private:
+  // One turn of waiting for another participant (turn counts the turns, up to where they all
+  // yield).
+  static void wait(int& turn) {
+    common::relax(turn);
+    if (turn < common::kPauses) turn++;
+  }
   double* slot(int r) const {
     return slots_ + static_cast<std::size_t>(r % nslots_) * (pointers_.nitems - 1);
   }
@@ -182,7 +171,7 @@ class Pipeline {
       if (makesome()) {
         turn = 0;
       } else {
-        relax(turn);
+        wait(turn);
       }
     }
   }
@@ -198,7 +187,7 @@ class Pipeline {
         rows_(i, M);
         return M;
       }
-      if (!makesome()) relax(turn);
+      if (!makesome()) wait(turn);
     }
     if (!fetched)
       for (int j = 0; j < i; j += kLine) __builtin_prefetch(M + j);
