@@ -389,14 +389,17 @@ CLUSTER_EXPORT double clusterdistance(int nrows, int ncols, double** data, int**
  * distance to its own centroid and, unless bounds prove that no other centroid is strictly nearer,
  * to every centroid; a pass ends after the first sweep whose total does not fall. Bounds serve
  * metric 'e' with a full mask, every value finite and at most 2^256 in magnitude and every weight
- * within 2^-256 .. 2^256; they never change a result. The distances of a sweep, and with means,
- * rows as items and unit weights the centroid sums too, run on several threads, with the same
- * results at every thread count. Memory, allocated once per call before the first pass: the
- * centroid matrix and its mask (nclusters x ndims), at most three arrays of nitems ints, one of
- * nitems doubles and three of nclusters numbers, with method 'm' nitems doubles for the medians;
- * with bounds nitems doubles and a second centroid matrix; with metric 'e', rows as items, a full
- * mask and unit weights a packed copy of the data (nitems x ndims doubles, rounded up) and three
- * tables of nclusters x ndims doubles (rounded up).
+ * within 2^-256 .. 2^256; they never change a result. With means, rows as items and unit weights,
+ * only the centroids of the clusters whose members changed are formed again (the same members
+ * give the same centroid to the bit). The distances of a sweep, and in that case the centroid
+ * sums too, run on several threads, where the total of a sweep is summed while the next sweep's
+ * distances are computed, with the same results at every thread count. Memory, allocated once
+ * per call before the first pass: the centroid matrix and its mask (nclusters x ndims), at most
+ * three arrays of nitems ints and one of nitems doubles (four and two on several threads) and four
+ * of nclusters numbers, with method 'm' nitems doubles for the medians; with bounds nitems doubles
+ * and a second centroid matrix; with metric 'e', rows as items, a full mask and unit weights a
+ * packed copy of the data (nitems x ndims doubles, rounded up) and three tables of about
+ * nclusters x ndims doubles.
  */
 CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
                              const double weight[], int transpose, int npass, char method,

@@ -316,8 +316,11 @@ struct Factorization {
 // Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
 // Returns the tolerance T, the largest |w[i]| + |e[i]|. It runs on the calling thread: every
 // index needs the inner products of its columns, then those of its rows, and neither kind of sum
-// may be split; splitting the columns and then the rows among threads moves the matrix between
-// their caches twice per index, which costs more than it saves.
+// may be split. Splitting the columns and then the rows among threads moves the matrix between
+// their caches twice per index; keeping each thread's columns through both (in panels of eight
+// columns, so that no two threads share a cache line) makes every row's inner product a chain
+// through all the threads. Both measured slower than this loop, even with workers that spin
+// between steps: one index is too short to pay for the synchronisation and cache traffic.
 CLUSTER_TARGET_CLONES
 double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
   double g = 0, scale = 0, tolerance = 0;

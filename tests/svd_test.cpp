@@ -386,7 +386,8 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
 // rank-deficient matrix (its QR phase cancels), a matrix with repeated singular values (blocks
 // that split apart), one with a zero column and zero row, and a tall one whose few columns are
 // one participant's while its rows are everyone's; widths that are not multiples of four leave
-// partial blocks of columns and rows.
+// partial blocks of columns and rows. The zero matrix skips every Householder step and every
+// sweep: the threads still write every entry of U and V.
 TEST(Svd, SameBitsAtEveryThreadCount) {
   struct Case {
     const char* name;
@@ -394,7 +395,8 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
   };
   const std::vector<Case> cases = {{"random", 421, 331}, {"square", 364, 364},
                                    {"rank-deficient", 383, 350}, {"repeated values", 364, 364},
-                                   {"zero column and row", 370, 355}, {"tall", 20000, 7}};
+                                   {"zero column and row", 370, 355}, {"tall", 20000, 7},
+                                   {"zero", 333, 301}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Matrix a = randommatrix(c.m, c.n, 77 + c.m);
@@ -407,6 +409,8 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
       for (int i = 0; i < c.m; i++)
         for (int j = 0; j < c.n; j++)
           a.values[i][j] = i / 2 != j / 2 ? 0.0 : i % 2 == 0 ? (j % 2 == 0 ? 1.0 : 2.0) : (j % 2 == 0 ? 3.0 : 4.0);
+    if (name == "zero")
+      for (auto& row : a.values) row.assign(c.n, 0.0);
     if (name == "zero column and row") {
       for (auto& row : a.values) row[c.n / 3] = 0;
       a.values[c.m / 2].assign(c.n, 0.0);
@@ -465,13 +469,20 @@ TEST(Svd, NoColumnsComputesNothing) {
   EXPECT_EQ(w, -9.0);
 }
 
+// Rejected before anything is touched, also at sizes that would run on threads.
 TEST(Svd, FewerRowsThanColumnsIsRejected) {
-  const Matrix a = randommatrix(2, 3, 1);
-  const Result r = runsvd(a);
-  EXPECT_EQ(r.ierr, -2);
-  EXPECT_EQ(r.u.values, a.values);
-  EXPECT_EQ(r.w, std::vector<double>(3, -9.0));
-  EXPECT_EQ(r.v.values, filled(3, 3, -9.0).values);
+  for (auto [m, n] : {std::pair{2, 3}, {299, 300}, {100, 400}}) {
+    const Matrix a = randommatrix(m, n, 1);
+    for (const char* count : {"1", "8"}) {
+      SCOPED_TRACE(testing::Message() << m << " x " << n << ", " << count << " threads");
+      testing_support::Setting threads("CLUSTER_NUM_THREADS", count);
+      const Result r = runsvd(a);
+      EXPECT_EQ(r.ierr, -2);
+      EXPECT_EQ(r.u.values, a.values);
+      EXPECT_EQ(r.w, std::vector<double>(n, -9.0));
+      EXPECT_EQ(r.v.values, filled(n, n, -9.0).values);
+    }
+  }
 }
 
 TEST(Svd, NonFiniteEntriesEnd) {

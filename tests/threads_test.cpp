@@ -1,7 +1,8 @@
 // Every function that runs on the team of threads gives the same bits at 1, 2, 3 and 8 threads,
 // on inputs big enough that the threads really start: values on a coarse grid (exact ties), NaN,
 // holes in the mask and weights other than one, and the same values with a full mask and unit
-// weights for the fast loops; items as rows and as columns. Exhausted memory on any thread of a
+// weights for the fast loops; items as rows and as columns; svd on a random and a rank-deficient
+// matrix. Exhausted memory on any thread of a
 // call that uses four gives the call's failure signal and leaks nothing.
 #include <gtest/gtest.h>
 
@@ -286,6 +287,32 @@ Case frontcase() {
           }};
 }
 
+// svd of a random matrix and of a rank-deficient one (its sweeps cancel values too), both big
+// enough for eight threads in every step: U, w, V and ierr.
+Case svdcase(bool deficient) {
+  return {deficient ? "svd, rank-deficient" : "svd", [deficient] {
+            constexpr int m = 370, n = 360;
+            std::mt19937 generator(7);
+            std::uniform_real_distribution<double> value(-1.0, 1.0);
+            Matrix u(m, n), v(n, n);
+            for (int i = 0; i < m; i++)
+              for (int j = 0; j < n; j++)
+                u.values[i][j] = deficient ? (i % 7 + 1) * (j % 3 == 0 ? 1.0 : -0.5) + (j % 2) * (i % 5)
+                                           : value(generator);
+            std::vector<double> w(n);
+            int ierr = 99;
+            svd(m, n, u.data(), w.data(), v.data(), &ierr);
+            Output out;
+            out.add(std::int64_t{ierr});
+            for (double x : w) out.add(x);
+            for (const auto& row : u.values)
+              for (double x : row) out.add(x);
+            for (const auto& row : v.values)
+              for (double x : row) out.add(x);
+            return out;
+          }};
+}
+
 void expect_same_at_every_thread_count(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     Output one;
@@ -351,6 +378,10 @@ TEST(Threads, SomAssignmentGivesTheSameBits) {
 }
 
 TEST(Threads, FrontsGiveTheSameBits) { expect_same_at_every_thread_count({frontcase()}); }
+
+TEST(Threads, SvdGivesTheSameBits) {
+  expect_same_at_every_thread_count({svdcase(false), svdcase(true)});
+}
 
 // Calls big enough for four threads, each allocation failed in turn (sweep_allocations also runs
 // them on four threads): the failure signal, nothing leaked, and clusterdistance, which has no
