@@ -35,7 +35,8 @@ class Lockstep {
       generation_.store(generation + 1, std::memory_order_release);
       return;
     }
-    for (int turn = 0; generation_.load(std::memory_order_acquire) == generation; turn++)
+    for (int turn = 0; generation_.load(std::memory_order_acquire) == generation;
+         turn += turn < kPauses)
       relax(turn);
 #endif
   }

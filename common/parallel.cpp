@@ -203,7 +203,7 @@ bool Team::dispatch(std::size_t n, std::size_t grain, Function function, const v
   if (shared) {
     // Every block is taken; the busy workers are inside their last ones.
     state_->open.store(false);
-    for (int turn = 0; state_->busy.load() > 0; turn++) relax(turn);
+    for (int turn = 0; state_->busy.load() > 0; turn += turn < kPauses) relax(turn);
   }
 #else
   work();

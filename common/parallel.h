@@ -37,6 +37,7 @@ constexpr std::size_t kThreadWork = std::size_t{1} << 18;
 // One turn of a thread that waits for another: the processor's pause hint for the first kPauses
 // turns, then giving the processor away at every turn, so that a waiting thread answers within
 // a fraction of a microsecond at first and stays out of the way of threads that have work after.
+// Any turn from kPauses on yields, so a long wait need count no further.
 constexpr int kPauses = 2000;
 void relax(int turn);
 
