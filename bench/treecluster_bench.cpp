@@ -69,7 +69,7 @@ void BM_treecluster_from_data(benchmark::State& state) {
 // Arguments: items, linkage method, thread count (1, or 0 for all).
 BENCHMARK(BM_treecluster_matrix)
     ->ArgNames({"n", "method", "nthreads"})
-    ->ArgsProduct({{1000, 4000}, {'m', 'a', 'c'}, {1, 0}})
+    ->ArgsProduct({{1000, 2000, 4000}, {'m', 'a', 'c'}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_treecluster_from_data)

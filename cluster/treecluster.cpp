@@ -5,12 +5,12 @@
 // rows and is exactly the pair that a row-major scan of the whole triangle yields.
 //
 // Threads: the whole loop is one job of a team whose participants go through the joins together,
-// two barrier steps per join. Inside a join every entry of the matrix and every row's cache has one
-// writer, and each is computed by the operations that one thread would use; the closest pair is the
-// first smallest cached minimum, found piece by piece over consecutive rows and combined in order,
-// which is the pair of one scan. So the tree has the same bits at every thread count. The active
-// size shrinks with every join: below a few hundred rows per participant the threads cost more
-// than they give, and the calling thread finishes alone.
+// one barrier step per join ('c': two). Inside a join every matrix entry and every row's cache has
+// one writer, and each is computed by the operations that one thread would use; the closest pair is
+// the smallest cached minimum, of equal ones that of the lowest row, taken over the participants'
+// pieces of rows, which is the pair of one scan. So the tree has the same bits at every thread
+// count. The active size shrinks with every join, and so do the participants: below a few hundred
+// rows per participant the threads cost more than they give, and the calling thread finishes alone.
 #include <cmath>
 #include <cstring>
 
@@ -27,12 +27,14 @@ using common::Lockstep;
 using common::Share;
 using common::share;
 
-// The active rows that pay for one participant of a join: its share of a join's column pass and
-// scans then outweighs the two barrier steps. ThreadSanitizer's tests need threads on small inputs.
+// Threads for the loop: one participant of a join per kRowsPerParticipant active rows, its share
+// of a join's column pass and scans then outweighing the barrier step, and none below
+// kThreadedRows, where a join is too short to share. ThreadSanitizer's tests need threads on small
+// inputs.
 #ifdef __SANITIZE_THREAD__
-constexpr int kRowsPerParticipant = 12;
+constexpr int kRowsPerParticipant = 12, kThreadedRows = 24;
 #else
-constexpr int kRowsPerParticipant = 128;
+constexpr int kRowsPerParticipant = 256, kThreadedRows = 1536;
 #endif
 
 // The first smallest non-NaN value of a stretch of values and its index; index -1 (value NaN) when
@@ -42,21 +44,23 @@ struct Minimum {
   int at;
 };
 
-// The minimum of values[lo .. hi-1].
+// The minimum of values[lo .. hi-1] (none when lo >= hi).
 Minimum smallest(const double* values, int lo, int hi) {
   int j = lo;
   while (j < hi && std::isnan(values[j])) ++j;
-  if (j == hi) return {NAN, -1};
+  if (j >= hi) return {NAN, -1};
   Minimum m{values[j], j};
   for (++j; j < hi; ++j)
     if (values[j] < m.value) m = {values[j], j};
   return m;
 }
 
-// Folds the minimum of a later stretch into that of the stretches before it. Of equal values the
-// earlier stays, so folding the pieces of a stretch in order gives the minimum of the whole.
-inline void fold(Minimum& m, const Minimum& later) {
-  if (later.at >= 0 && (m.at < 0 || later.value < m.value)) m = later;
+// Folds the minimum of another stretch into m: the smaller value, of equal ones that of the lower
+// index, so the pieces of a stretch fold, in any order, into the minimum of the whole.
+inline void fold(Minimum& m, const Minimum& other) {
+  if (other.at >= 0 &&
+      (m.at < 0 || other.value < m.value || (other.value == m.value && other.at < m.at)))
+    m = other;
 }
 
 // The cached minimum of every row of the working matrix. column[r] is -1 (value[r] NaN) when every
@@ -91,13 +95,14 @@ inline void keepminimum(double** distmatrix, const RowMinima& minima, int r, int
 
 // ---- linkage rules ---------------------------------------------------------------------------
 // A rule knows how the joined cluster's distances arise and what it keeps per active position.
-// start(is, js, t) gives participant t's view of the join of positions is > js in progress, with
+// start(is, js, n, t) gives participant t's view of the join of positions is > js among n, with
 //   row(d, lo, hi): the new D(js, q) written to d[js][q], q = lo .. hi-1 < js;
 //   column(d, lo, hi, out): the new D(js, p) in out[p - lo] for p = lo .. hi-1 > js, a stretch
 //   without is; p = n-1 is the cluster that is about to move to is.
-// Both read the matrix and the clusters as they stood before the join. commit(is, js, n, t) then
-// updates what the rule keeps per position: the joined cluster at js, the one at n-1 moved to is;
-// participant 0 calls it, once every participant's part of the join is done.
+// Both read the matrix and the clusters as they stood before the join. The joined cluster then
+// stands at js and the one at n-1 at is. A rule whose state is not shared keeps a copy per
+// participant and moves it in start; a shared one (shared = true) moves it in commit(is, js, n),
+// which participant 0 calls once every participant's part of the join is done.
 
 // 'm' and 'a': the new distance follows from D(is, p) and D(js, p), combined by f.
 template <class F>
@@ -124,8 +129,8 @@ struct Larger {
 };
 
 struct Maximum {
-  static constexpr bool js_left = false;
-  Pairwise<Larger> start(int is, int js, int) const { return {is, js, {}}; }
+  static constexpr bool js_left = false, shared = false;
+  Pairwise<Larger> start(int is, int js, int, int) const { return {is, js, {}}; }
   void commit(int, int, int) const {}
 };
 
@@ -135,17 +140,20 @@ struct WeightedMean {
   double operator()(double dis, double djs) const { return (a * dis + b * djs) / (a + b); }
 };
 
-// The size of every active cluster weighs its distances.
+// The size of every active cluster weighs its distances; participant t keeps its own sizes at
+// size + t * nitems.
 struct Average {
-  static constexpr bool js_left = false;
+  static constexpr bool js_left = false, shared = false;
   int* size;
-  Pairwise<WeightedMean> start(int is, int js, int) const {
-    return {is, js, {static_cast<double>(size[is]), static_cast<double>(size[js])}};
+  int nitems;
+  Pairwise<WeightedMean> start(int is, int js, int n, int t) const {
+    int* own = size + static_cast<std::size_t>(t) * nitems;
+    const WeightedMean mean{static_cast<double>(own[is]), static_cast<double>(own[js])};
+    own[js] += own[is];
+    if (is < n - 1) own[is] = own[n - 1];
+    return {is, js, mean};
   }
-  void commit(int is, int js, int n) const {
-    size[js] += size[is];
-    if (is < n - 1) size[is] = size[n - 1];
-  }
+  void commit(int, int, int) const {}
 };
 
 // The centroids of the active clusters, dimension by dimension: entry p of row k of cdata is
@@ -225,7 +233,7 @@ struct UnitCentroids {
 // only in commit, when nobody reads them.
 template <class Distances>
 struct Centroid {
-  static constexpr bool js_left = true;
+  static constexpr bool js_left = true, shared = true;
   const Centroids& c;
   Distances distances;
   const Joined* joined;  // one per participant
@@ -238,7 +246,7 @@ struct Centroid {
     void column(double**, int lo, int hi, double out[]) const { distances(x, lo, hi, out); }
   };
 
-  Join start(int is, int js, int t) const {
+  Join start(int is, int js, int, int t) const {
     const Joined& x = joined[t];
     for (int k = 0; k < c.ndims; ++k) {
       const double* v = c.cdata[k];
@@ -268,24 +276,56 @@ struct Centroid {
 
 // ---- the join loop ---------------------------------------------------------------------------
 
-// What a participant found in its share of one join, for the others to read after the next step;
-// padded so that two participants' findings share at most one cache line.
+// A candidate closest pair: the cached minimum of row is, in column js; is -1 when none.
+struct Pair {
+  double value;
+  int is, js;
+};
+
+// Row r's minimum m as a candidate.
+inline Pair candidate(int r, const Minimum& m) { return {m.value, m.at >= 0 ? r : -1, m.at}; }
+
+// Folds another candidate into best: the smaller value, of equal ones that of the lower row.
+inline void fold(Pair& best, const Pair& other) {
+  if (other.is >= 0 &&
+      (best.is < 0 || other.value < best.value || (other.value == best.value && other.is < best.is)))
+    best = other;
+}
+
+// The best candidate among the cached minima of rows lo .. hi-1 but skip1 and skip2.
+Pair nearest(const RowMinima& minima, int lo, int hi, int skip1, int skip2) {
+  Pair best{NAN, -1, -1};
+  const auto piece = [&](int from, int to) {
+    if (from >= to) return;
+    const Minimum m = smallest(minima.value, from, to);
+    if (m.at >= 0) fold(best, {m.value, m.at, minima.column[m.at]});
+  };
+  const int a = skip1 < skip2 ? skip1 : skip2, b = skip1 < skip2 ? skip2 : skip1;
+  piece(lo, a < hi ? a : hi);
+  piece(a + 1 > lo ? a + 1 : lo, b < hi ? b : hi);
+  piece(b + 1 > lo ? b + 1 : lo, hi);
+  return best;
+}
+
+// What a participant found in its part of one join, for every participant to read after the
+// step; padded so that two participants' findings share at most one cache line.
 struct Findings {
-  Minimum pair;    // the smallest cached minimum of its rows: at is the row
-  Minimum joined;  // its piece of the joined cluster's new row (columns of its share of 0 .. js-1)
-  Minimum moved;   // its piece of the moved cluster's row (columns of its share of 0 .. is-1)
-  char padding[16];
+  Pair pair;       // the best cached minimum of its rows, for the next join
+  Minimum joined;  // its piece of the joined cluster's new row js
+  Minimum moved;   // its pieces of the moved cluster's new row is
+  bool nanfirst;   // row 1 is among its rows and its cached minimum is NaN
+  char padding[15];
 };
 
 // Participants that pay for a join among n active positions, of size on the team.
 int participants(int n, int size) {
-  const int useful = n / kRowsPerParticipant;
-  return useful < 1 ? 1 : useful < size ? useful : size;
+  const int useful = n < kThreadedRows ? 1 : n / kRowsPerParticipant;
+  return useful < size ? useful : size;
 }
 
-// The state that the participants of the loop share. d is a row array of the loop's own: the
-// cluster at n-1 moves to is by taking row n-1's storage, whose first is entries are its
-// distances to positions 0 .. is-1 (the caller's array of rows is never changed).
+// The state that the participants of the loop share. findings holds two rows of one Findings per
+// team member: a join writes one row while the participants still read the other, the last
+// join's.
 template <class Rule>
 struct JoinLoop {
   int nitems;
@@ -298,79 +338,72 @@ struct JoinLoop {
   Rule& rule;
   Lockstep lockstep;
 
-  // The closest pair after the participants' findings, n active: the first smallest cached
-  // minimum, or entry (1, 0) when that is NaN, as a row-major scan of the triangle that takes only
-  // a strictly smaller entry would leave it.
-  void closestpair(int parts, int* is, int* js) const {
-    *is = 1;
-    *js = 0;
-    if (std::isnan(minima.value[1])) return;
-    Minimum best = findings[0].pair;
-    for (int t = 1; t < parts; ++t) fold(best, findings[t].pair);
-    *is = best.at;
-    *js = minima.column[*is];
-  }
+  // The rows of participant t of parts in the join of is > js among n: below, its share of the
+  // rows 1 .. js-1, whose caches the join leaves alone; column, its share of the rows js+1 .. n-2
+  // (all but is), whose entries in column js (and beyond is, in column is) it rewrites. Each row
+  // but js, is and n-1 then has one participant that keeps and scans its cache.
+  struct Rows {
+    Share below, column;
+    Rows(int t, int parts, int js, int n)
+        : below(share(1, js, t, parts)), column(share(js + 1, n - 1, t, parts)) {}
+    bool owns(int r, int is) const {
+      return (below.begin <= r && r < below.end) ||
+             (column.begin <= r && r < column.end && r != is);
+    }
+  };
 
-  // Participant t's part of the join of is > js among n, of parts participants: the joined
-  // cluster's row and column, the move of n-1 into is, the caches of the rows it writes to.
-  void join(int t, int parts, int is, int js, int n) {
-    const auto rule_join = rule.start(is, js, t);
-    Findings& mine = findings[t];
+  // Participant t's part of the join of is > js among n, of parts participants, writing its
+  // findings to mine: the joined cluster's row (its share of the columns) and column (its rows'
+  // entries) with the caches of those rows, and the move of the cluster at n-1 to is, where each
+  // entry of row is is copied from row n-1 by the participant that read it for the rule.
+  void join(int t, int parts, int is, int js, int n, const Rows& rows, Findings& mine) {
+    const auto rule_join = rule.start(is, js, n, t);
+    const bool moving = is < n - 1;
+    double* rowis = d[is];
+    const double* last = d[n - 1];
+
     const Share row = share(0, js, t, parts);
     rule_join.row(d, row.begin, row.end);
     mine.joined = smallest(d[js], row.begin, row.end);
-
-    // Rows between js and n-1 but is: column js, and column is beyond is from row n-1.
-    const Share rows = share(js + 1, n - 1, t, parts);
-    const int below = rows.end < is ? rows.end : is;
-    const int above = rows.begin > is + 1 ? rows.begin : is + 1;
-    if (rows.begin < below) rule_join.column(d, rows.begin, below, column + rows.begin);
-    if (above < rows.end) rule_join.column(d, above, rows.end, column + above);
-    // Writes first and caches in a pass of their own: the writes then run without branches, so
-    // many rows' cache lines are fetched at once.
-    for (int p = rows.begin; p < below; ++p) d[p][js] = column[p];
-    for (int p = above; p < rows.end; ++p) d[p][js] = column[p];
-    for (int p = rows.begin; p < below; ++p) keepminimum(d, minima, p, js, column[p]);
-    for (int p = above; p < rows.end; ++p) keepminimum(d, minima, p, js, column[p]);
-    if (above < rows.end) {
-      const double* last = d[n - 1];
-      for (int p = above; p < rows.end; ++p) d[p][is] = last[p];
-      for (int p = above; p < rows.end; ++p) keepminimum(d, minima, p, is, last[p]);
+    mine.moved = {NAN, -1};
+    if (moving) {
+      for (int q = row.begin; q < row.end; ++q) rowis[q] = last[q];
+      fold(mine.moved, smallest(rowis, row.begin, row.end));
     }
 
-    // The moved cluster's row: row n-1's first is entries, with its new distance to js.
-    mine.moved = {NAN, -1};
-    if (is < n - 1) {
-      const Share moved = share(0, is, t, parts);
-      double* last = d[n - 1];
-      if (moved.begin <= js && js < moved.end) {
+    // The column pass: rows lo .. below-1 lie above js and below is, rows above .. hi-1 beyond is.
+    const int lo = rows.column.begin, hi = rows.column.end;
+    const int below = hi < is ? hi : is;
+    const int above = lo > is + 1 ? lo : is + 1;
+    if (lo < below) rule_join.column(d, lo, below, column + lo);
+    if (above < hi) rule_join.column(d, above, hi, column + above);
+    // Writes first and caches in a pass of their own: the writes then run without branches, so
+    // many rows' cache lines are fetched at once.
+    for (int p = lo; p < below; ++p) d[p][js] = column[p];
+    for (int p = above; p < hi; ++p) d[p][js] = column[p];
+    for (int p = lo; p < below; ++p) keepminimum(d, minima, p, js, column[p]);
+    for (int p = above; p < hi; ++p) keepminimum(d, minima, p, js, column[p]);
+    if (moving) {
+      for (int p = lo; p < below; ++p) rowis[p] = last[p];
+      fold(mine.moved, smallest(rowis, lo, below));
+      for (int p = above; p < hi; ++p) d[p][is] = last[p];
+      for (int p = above; p < hi; ++p) keepminimum(d, minima, p, is, last[p]);
+      // The moved cluster's distance to the joined one, after participant 0 has read D(is, js).
+      if (t == 0) {
         double v;
         rule_join.column(d, n - 1, n, &v);
-        last[js] = v;
+        rowis[js] = v;
+        fold(mine.moved, {v, std::isnan(v) ? -1 : js});
       }
-      mine.moved = smallest(last, moved.begin, moved.end);
     }
   }
 
-  // The rest of the join of is > js among n once every participant's part is done: one
-  // participant (t == 0) moves the rule's state and row n-1 into is; the caches of rows js and is
-  // are folded from the findings of the join's parts participants by whoever scans those rows now,
-  // among the rows first .. last-1.
-  void settle(int t, int parts, int is, int js, int n, int first, int last) {
-    if (t == 0) {
-      rule.commit(is, js, n);
-      if (is < n - 1) d[is] = d[n - 1];
-    }
-    if (js > 0 && first <= js && js < last) {
-      Minimum m = findings[0].joined;
-      for (int u = 1; u < parts; ++u) fold(m, findings[u].joined);
-      minima.set(js, m);
-    }
-    if (is < n - 1 && first <= is && is < last) {
-      Minimum m = findings[0].moved;
-      for (int u = 1; u < parts; ++u) fold(m, findings[u].moved);
-      minima.set(is, m);
-    }
+  // What a participant hands on for the next join about its rows: the best of their caches, and
+  // whether row 1 is among them with a NaN minimum.
+  void report(const Share& rows, int skip, Findings& mine) const {
+    fold(mine.pair, nearest(minima, rows.begin, rows.end, skip, -1));
+    if (rows.begin <= 1 && 1 < rows.end && skip != 1 && std::isnan(minima.value[1]))
+      mine.nanfirst = true;
   }
 
   // Everything that participant t of the team does: the caches of the initial rows, split by
@@ -380,31 +413,77 @@ struct JoinLoop {
     const Share initial = trianglerows(t, size);
     for (int r = initial.begin; r < initial.end; ++r) scanrow(d, minima, r);
     lockstep.wait();
+    int parts = participants(nitems, size);
+    if (t < parts) {
+      findings[t].pair = {NAN, -1, -1};
+      findings[t].nanfirst = false;
+      report(share(1, nitems, t, parts), -1, findings[t]);
+    }
+    lockstep.wait();
 
-    int is = 0, js = 0, previous = 0;  // the last join and its participants
+    // The last join: its pair, whether a cluster moved, its participants.
+    int is = -1, js = -1, previous = parts;
+    bool moved = false;
     for (int n = nitems, k = 0; n > 1; --n, ++k) {
-      const int parts = participants(n, size);
+      parts = participants(n, size);
       if (t >= parts) {
         // The active size only shrinks: a participant left out stays out, and keeps step.
         if (parts == 1) return;  // the calling thread finishes alone
-        lockstep.wait();
+        if (Rule::shared) lockstep.wait();
         lockstep.wait();
         continue;
       }
-      const Share scan = share(1, n, t, parts);
-      if (k > 0) settle(t, previous, is, js, n + 1, scan.begin, scan.end);
-      findings[t].pair = smallest(minima.value, scan.begin, scan.end);
-      if (parts > 1) lockstep.wait();
+      const Findings* found = findings + (k % 2) * size;
+      Findings& mine = findings[((k + 1) % 2) * size + t];
 
-      closestpair(parts, &is, &js);
+      // The closest pair: every participant folds the findings of the last join alike, rows js
+      // and is of that join from its pieces. A row-major scan of the triangle that takes only a
+      // strictly smaller entry keeps (1, 0) when that entry is NaN, and otherwise finds the first
+      // smallest non-NaN entry.
+      Pair best{NAN, -1, -1};
+      bool nanfirst = false;
+      for (int u = 0; u < previous; ++u) {
+        fold(best, found[u].pair);
+        nanfirst = nanfirst || found[u].nanfirst;
+      }
+      Minimum joined{NAN, -1}, moving{NAN, -1};
+      if (js > 0) {
+        for (int u = 0; u < previous; ++u) fold(joined, found[u].joined);
+        fold(best, candidate(js, joined));
+        nanfirst = nanfirst || (js == 1 && joined.at < 0);
+      }
+      if (moved) {
+        for (int u = 0; u < previous; ++u) fold(moving, found[u].moved);
+        fold(best, candidate(is, moving));
+        nanfirst = nanfirst || (is == 1 && moving.at < 0);
+      }
+      const int lastis = is, lastjs = js;
+      const bool lastmoved = moved;
+      is = nanfirst ? 1 : best.is;
+      js = nanfirst ? 0 : best.js;
+      moved = is < n - 1;
+      // The caches of the last join's rows js and is, kept by whoever owns those rows now.
+      const Rows rows(t, parts, js, n);
+      if (lastjs > 0 && rows.owns(lastjs, is)) minima.set(lastjs, joined);
+      if (lastmoved && rows.owns(lastis, is)) minima.set(lastis, moving);
+
       if (t == 0) {
+        // The entry itself, so that even a zero's sign is the matrix's.
         tree[k].distance = d[is][js];
         tree[k].left = Rule::js_left ? clusterid[js] : clusterid[is];
         tree[k].right = Rule::js_left ? clusterid[is] : clusterid[js];
         clusterid[is] = clusterid[n - 1];
         clusterid[js] = -(k + 1);
       }
-      join(t, parts, is, js, n);
+      join(t, parts, is, js, n, rows, mine);
+      if (Rule::shared) {
+        if (parts > 1) lockstep.wait();
+        if (t == 0) rule.commit(is, js, n);
+      }
+      mine.pair = {NAN, -1, -1};
+      mine.nanfirst = false;
+      report(rows.below, -1, mine);
+      report(rows.column, is, mine);
       previous = parts;
       if (parts > 1) lockstep.wait();
     }
@@ -424,20 +503,15 @@ struct JoinLoop {
 // Returns null when memory runs out.
 template <class Rule>
 TreeNode* joinloop(common::Team& team, int nitems, double** d, Rule& rule) {
-  Scratch<double*> rows(nitems);
   Scratch<int> clusterid(nitems);
   Scratch<double> minvalue(nitems);
   Scratch<int> mincolumn(nitems);
   Scratch<TreeNode> tree(nitems - 1);
   Scratch<double> column(nitems);
-  Scratch<Findings> findings(team.size());
-  if (!rows || !clusterid || !minvalue || !mincolumn || !tree || !column || !findings)
-    return nullptr;
-  for (int p = 0; p < nitems; ++p) {
-    rows[p] = d[p];
-    clusterid[p] = p;
-  }
-  JoinLoop<Rule> loop{nitems,      rows.get(),     {minvalue.get(), mincolumn.get()},
+  Scratch<Findings> findings(2 * static_cast<std::size_t>(team.size()));
+  if (!clusterid || !minvalue || !mincolumn || !tree || !column || !findings) return nullptr;
+  for (int p = 0; p < nitems; ++p) clusterid[p] = p;
+  JoinLoop<Rule> loop{nitems,      d,          {minvalue.get(), mincolumn.get()},
                       clusterid.get(), tree.get(), column.get(),
                       findings.get(),  rule,       Lockstep(team.size())};
   team.run(static_cast<std::size_t>(team.size()), 1,
@@ -516,15 +590,16 @@ TreeNode* treecluster(int nrows, int ncols, double** data, int** mask,
   }
   TreeNode* tree = nullptr;
   {
-    common::Team team(common::threadsfor(nitems, kRowsPerParticipant));
+    common::Team team(participants(nitems, common::threadcount()));
     if (method == 'm') {
       Maximum rule;
       tree = joinloop(team, nitems, d, rule);
     } else if (method == 'a') {
-      Scratch<int> size(nitems);
+      const std::size_t sizes = static_cast<std::size_t>(team.size()) * nitems;
+      Scratch<int> size(sizes);
       if (size) {
-        for (int p = 0; p < nitems; ++p) size[p] = 1;
-        Average rule{size.get()};
+        for (std::size_t p = 0; p < sizes; ++p) size[p] = 1;
+        Average rule{size.get(), nitems};
         tree = joinloop(team, nitems, d, rule);
       }
     } else {

@@ -187,6 +187,39 @@ std::vector<Case> distancecases(std::vector<Data>& data) {
   return cases;
 }
 
+// treecluster 'm', 'a' and 'c' on a supplied matrix of kItems items (the join loop overwrites it,
+// so every run gets a fresh copy): distances on a grid of eight values, so that many joins tie,
+// with NaN, infinities and zeros of both signs among them; 'c' takes its later distances from a
+// configuration's data.
+std::vector<Case> suppliedtreecases(std::vector<Data>& data) {
+  static const hierarchy::Triangle triangle = [] {
+    std::mt19937 generator(9);
+    std::uniform_int_distribution<int> value(0, 7), percent(0, 99);
+    hierarchy::Triangle t(kItems);
+    for (int i = 1; i < kItems; i++)
+      for (int j = 0; j < i; j++) {
+        const int r = percent(generator);
+        t.entries[i][j] = r < 2 ? NAN : r < 3 ? INFINITY : r < 5 ? -0.0 : value(generator);
+      }
+    return t;
+  }();
+  std::vector<Case> cases;
+  for (char method : {'m', 'a', 'c'})
+    for (Data* d : {&data[0], &data[3]})
+      cases.push_back({"treecluster " + std::string(1, method) + " on a supplied matrix, " +
+                           d->name(),
+                       [d, method] {
+                         hierarchy::Triangle t(triangle);
+                         Output out;
+                         addtree(out,
+                                 treecluster(d->m.nrows, d->m.ncols, d->m.data(), d->m.mask(),
+                                             d->weight.data(), d->transpose, 'e', method, t.get()),
+                                 d->nitems);
+                         return out;
+                       }});
+  return cases;
+}
+
 // A distance matrix of kMedoidItems items with many exact ties (four dimensions of values 0 .. 5)
 // and a few NaN distances, for kmedoids and getclustermedoids.
 hierarchy::Triangle& medoidmatrix() {
@@ -309,6 +342,7 @@ void expect_same_at_every_thread_count(const std::vector<Case>& cases) {
 TEST(Threads, DistancesTreesWeightsAndClusterDistancesGiveTheSameBits) {
   std::vector<Data> data = configurations();
   expect_same_at_every_thread_count(distancecases(data));
+  expect_same_at_every_thread_count(suppliedtreecases(data));
 }
 
 TEST(Threads, MedoidsGiveTheSameBits) { expect_same_at_every_thread_count(medoidcases()); }
@@ -341,7 +375,7 @@ TEST(Threads, ExhaustedMemoryOnAnyThreadGivesTheFailureSignal) {
           cluster::release(w);
         },
         [&](long k) { EXPECT_EQ(w, nullptr) << "allocation " << k; });
-    for (char method : {'s', 'a'}) {
+    for (char method : {'s', 'a', 'c'}) {
       TreeNode* tree = nullptr;
       testing_support::sweep_allocations(
           [&] {
