@@ -97,13 +97,14 @@ struct Case {
 
 // Sizes at which every threaded loop starts 8 threads (ThreadSanitizer's build starts them for
 // much less work, and its runs stay short on small inputs). 640 items of 12 dimensions: 2.4
-// million terms of distances.
+// million terms of distances. treecluster's join loop shares a join only from 1536 active rows:
+// kTreeItems runs its first 512 joins on 8 threads.
 #ifdef __SANITIZE_THREAD__
 constexpr int kItems = 96, kMedoidItems = 400, kSomItems = 200, kCandidates = 600, kPairs = 100,
-              kSweepItems = 60;
+              kSweepItems = 60, kTreeItems = 96;
 #else
 constexpr int kItems = 640, kMedoidItems = 2600, kSomItems = 2000, kCandidates = 2000, kPairs = 500,
-              kSweepItems = 300;
+              kSweepItems = 300, kTreeItems = 2048;
 #endif
 constexpr int kDims = 12;
 
@@ -187,16 +188,18 @@ std::vector<Case> distancecases(std::vector<Data>& data) {
   return cases;
 }
 
-// treecluster 'm', 'a' and 'c' on a supplied matrix of kItems items (the join loop overwrites it,
-// so every run gets a fresh copy): distances on a grid of eight values, so that many joins tie,
-// with NaN, infinities and zeros of both signs among them; 'c' takes its later distances from a
-// configuration's data.
-std::vector<Case> suppliedtreecases(std::vector<Data>& data) {
+// treecluster 'm', 'a' and 'c' on inputs whose join loops run on several threads for their
+// first joins and on one for the rest: from the data of the configurations (the unit loops across
+// centroids in the full one, the measure in the one with holes), and on a supplied matrix (the
+// join loop overwrites it, so every run gets a fresh copy) of distances on a grid of eight values,
+// so that many joins tie, with NaN, infinities and zeros of both signs among them; there 'c' takes
+// its later distances from the data.
+std::vector<Case> treecases(std::vector<Data>& data) {
   static const hierarchy::Triangle triangle = [] {
     std::mt19937 generator(9);
     std::uniform_int_distribution<int> value(0, 7), percent(0, 99);
-    hierarchy::Triangle t(kItems);
-    for (int i = 1; i < kItems; i++)
+    hierarchy::Triangle t(kTreeItems);
+    for (int i = 1; i < kTreeItems; i++)
       for (int j = 0; j < i; j++) {
         const int r = percent(generator);
         t.entries[i][j] = r < 2 ? NAN : r < 3 ? INFINITY : r < 5 ? -0.0 : value(generator);
@@ -204,19 +207,27 @@ std::vector<Case> suppliedtreecases(std::vector<Data>& data) {
     return t;
   }();
   std::vector<Case> cases;
-  for (char method : {'m', 'a', 'c'})
-    for (Data* d : {&data[0], &data[3]})
+  for (Data& d : data)
+    for (char method : {'m', 'a', 'c'}) {
+      const auto run = [&d, method](char metric, double** supplied) {
+        Output out;
+        addtree(out,
+                treecluster(d.m.nrows, d.m.ncols, d.m.data(), d.m.mask(), d.weight.data(),
+                            d.transpose, metric, method, supplied),
+                d.nitems);
+        return out;
+      };
+      for (char metric : {'e', 'b'})
+        if (metric == 'e' || method == 'c')
+          cases.push_back({"treecluster " + std::string{method, ' ', metric} + ", " + d.name(),
+                           [run, metric] { return run(metric, nullptr); }});
       cases.push_back({"treecluster " + std::string(1, method) + " on a supplied matrix, " +
-                           d->name(),
-                       [d, method] {
+                           d.name(),
+                       [run] {
                          hierarchy::Triangle t(triangle);
-                         Output out;
-                         addtree(out,
-                                 treecluster(d->m.nrows, d->m.ncols, d->m.data(), d->m.mask(),
-                                             d->weight.data(), d->transpose, 'e', method, t.get()),
-                                 d->nitems);
-                         return out;
+                         return run('e', t.get());
                        }});
+    }
   return cases;
 }
 
@@ -342,7 +353,13 @@ void expect_same_at_every_thread_count(const std::vector<Case>& cases) {
 TEST(Threads, DistancesTreesWeightsAndClusterDistancesGiveTheSameBits) {
   std::vector<Data> data = configurations();
   expect_same_at_every_thread_count(distancecases(data));
-  expect_same_at_every_thread_count(suppliedtreecases(data));
+}
+
+TEST(Threads, TreesGiveTheSameBits) {
+  std::vector<Data> data;
+  data.emplace_back(kTreeItems, kDims, true, 0, 4);
+  data.emplace_back(kTreeItems, kDims, false, 1, 4);
+  expect_same_at_every_thread_count(treecases(data));
 }
 
 TEST(Threads, MedoidsGiveTheSameBits) { expect_same_at_every_thread_count(medoidcases()); }
