@@ -76,7 +76,9 @@ void BM_KclusterThreePasses(benchmark::State& state) {
 }
 
 // The sweeps of one pass from a random partition, through the library's own steps as kcluster
-// takes them (centroids, bounds, sweep) on one team of threads, until the total stops falling:
+// takes them (centroids, bounds, a sweep: on one thread gathering the next sums, else its two
+// phases and its total, here summed after each sweep) on one team of threads, until the total
+// stops falling:
 // the time per sweep with its centroid update, without the set-up of a call. The counter sweeps
 // is the number of sweeps of a pass.
 void BM_KclusterSweep(benchmark::State& state) {
@@ -89,8 +91,9 @@ void BM_KclusterSweep(benchmark::State& state) {
   common::Team team(common::threadcount());
   if (!table || !bounds || !kernel) std::abort();
   std::vector<int> start(kRows), work(kRows), counts(kClusters), nearest(kRows);
-  std::vector<double> best(kRows), own(kRows);
+  std::vector<double> best(kRows);
   std::vector<unsigned char> changed(kClusters);
+  const bool gather = team.size() == 1;
   set_seed(7);
   cluster::randomassign(kClusters, kRows, start.data());
   long sweeps = 0;
@@ -102,12 +105,20 @@ void BM_KclusterSweep(benchmark::State& state) {
     bounds.reset();
     double previous = DBL_MAX;
     for (int t = 0;; t++) {
-      table.compute(work.data(), counts.data(), &kernel, changed.data(), team);
+      table.compute(work.data(), counts.data(), &kernel, changed.data(), t > 0 && gather, team);
       bounds.update(table, counts.data());
-      const double total = cluster::sweep(items, cluster::euclid, table, &kernel, &bounds,
-                                          kClusters, work.data(), counts.data(),
-                                          {nearest.data(), best.data(), own.data()},
-                                          changed.data(), team);
+      const cluster::Choices choices{nearest.data(), best.data()};
+      double total;
+      if (gather) {
+        total = cluster::sweepgathering(items, kernel, &bounds, kClusters, work.data(),
+                                        counts.data(), choices, changed.data());
+      } else {
+        cluster::choose(items, cluster::euclid, table, &kernel, &bounds, kClusters, work.data(),
+                        choices, nullptr, nullptr, team);
+        cluster::settle(kRows, kClusters, &bounds, work.data(), counts.data(), choices,
+                        changed.data());
+        total = cluster::sweeptotal(kRows, choices);
+      }
       sweeps++;
       if (total >= previous) break;
       previous = total;

@@ -37,14 +37,18 @@ struct Workspace {
   int* saved;   // the snapshot of work
   int* table;   // the renumbering table (npass > 1)
   unsigned char* changed;  // per cluster: whether its members changed in the last sweep
-  Choices choices;
+  // The choices of the sweeps, used in turn: on a team of several threads two sets (the total of
+  // one sweep is summed while the next one chooses), else one set twice.
+  Choices choices[2];
 };
 
 // The passes of kcluster (see there), each from a random partition unless npass is 0.
-void passes(const Items& items, int nclusters, int npass, DistanceMeasure measure,
+void passes(const Items& items, int nclusters, int npass, char method, DistanceMeasure measure,
             CentroidTable& centroids, UnitKernel* unit, Bounds* bounds, common::Team& team,
             const Workspace& w, int ids[], double* error, int* nfound) {
   const int nitems = items.nitems();
+  // On one thread the sweeps gather the sums of the next means (see sweepgathering).
+  const bool gather = unit && method != 'm' && team.size() == 1;
   int* const work = w.work;
   int* const counts = w.counts;
   *error = kNoValue;
@@ -57,20 +61,48 @@ void passes(const Items& items, int nclusters, int npass, DistanceMeasure measur
     for (int j = 0; j < nclusters; j++) w.changed[j] = 1;
     if (bounds) bounds->reset();
 
+    // On several threads the total of a sweep is summed during phase A of the next one, so
+    // its test comes one step later; the partition the pass ends on is still the one of the
+    // sweep tested, since phase A moves no item. Either test ends the pass at the same point, so
+    // the order in which they are made does not matter.
     int period = 10;
     double previous = kNoValue;
     double total = 0.0;
+    const Choices* pending = nullptr;  // the last sweep, while its total is still to be summed
     for (int t = 0;; t++) {
       if (t % period == 0) {
         std::memcpy(w.saved, work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      centroids.compute(work, counts, unit, w.changed, team);
+      centroids.compute(work, counts, unit, w.changed, t > 0 && gather, team);
       if (bounds) bounds->update(centroids, counts);
-      total = sweep(items, measure, centroids, unit, bounds, nclusters, work, counts, w.choices,
-                    w.changed, team);
+      if (gather) {
+        total = sweepgathering(items, *unit, bounds, nclusters, work, counts, w.choices[0],
+                               w.changed);
+        if (total >= previous || std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) break;
+        previous = total;
+        continue;
+      }
+      const Choices& now = w.choices[t % 2];
+      double last = 0.0;
+      choose(items, measure, centroids, unit, bounds, nclusters, work, now, pending, &last, team);
+      if (pending) {
+        total = last;
+        if (total >= previous) break;
+        previous = total;
+        pending = nullptr;
+      }
+      settle(nitems, nclusters, bounds, work, counts, now, w.changed);
+      if (std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) {
+        total = sweeptotal(nitems, now);
+        break;
+      }
+      if (team.size() > 1) {
+        pending = &now;
+        continue;
+      }
+      total = sweeptotal(nitems, now);
       if (total >= previous) break;
-      if (std::memcmp(w.saved, work, sizeof(int) * nitems) == 0) break;
       previous = total;
     }
 
@@ -104,6 +136,9 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
   }
   *nfound = -1;
 
+  // One team for every sweep of the call.
+  common::Team team(common::threadsfor(static_cast<std::size_t>(nitems) * ndims, kValuesPerThread));
+  const bool overlap = team.size() > 1;
   Scratch<int> counts(nclusters);
   Scratch<int> ownwork = scratchif<int>(npass > 1, nitems);
   Scratch<int> table = scratchif<int>(npass > 1, nclusters);
@@ -111,17 +146,20 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
   Scratch<unsigned char> changed(nclusters);
   Scratch<int> nearest(nitems);
   Scratch<double> best(nitems);
-  Scratch<double> own(nitems);
+  Scratch<int> nextnearest = scratchif<int>(overlap, nitems);
+  Scratch<double> nextbest = scratchif<double>(overlap, nitems);
   CentroidTable centroids(items, nclusters, method);
   if (!counts || (npass > 1 && (!ownwork || !table)) || !saved || !changed || !nearest || !best ||
-      !own || !centroids)
+      (overlap && (!nextnearest || !nextbest)) || !centroids)
     return;
   const Workspace w{npass > 1 ? ownwork.get() : ids,
                     counts.get(),
                     saved.get(),
                     table.get(),
                     changed.get(),
-                    {nearest.get(), best.get(), own.get()}};
+                    {{nearest.get(), best.get()},
+                     overlap ? Choices{nextnearest.get(), nextbest.get()}
+                             : Choices{nearest.get(), best.get()}}};
 
   const DistanceMeasure measure = setmetric(metric);
   std::optional<Bounds> bounds;
@@ -130,14 +168,12 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
     if (!*bounds) return;
   }
   Bounds* const b = bounds ? &*bounds : nullptr;
-  // One team for every sweep of the call.
-  common::Team team(common::threadsfor(static_cast<std::size_t>(nitems) * ndims, kValuesPerThread));
   // The unit kernel serves euclid with the rows as items.
   std::optional<UnitKernel> kernel;
   if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {
     kernel.emplace(items, nclusters);
     if (!*kernel) return;
   }
-  passes(items, nclusters, npass, measure, centroids, kernel ? &*kernel : nullptr, b, team,
+  passes(items, nclusters, npass, method, measure, centroids, kernel ? &*kernel : nullptr, b, team,
          w, ids, error, nfound);
 }

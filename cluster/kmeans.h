@@ -51,16 +51,23 @@ class UnitKernel {
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
   explicit operator bool() const {
-    return packed_ && columns_ && members_ && order_ && blockcounts_ && first_ && changedlist_;
+    return packed_ && columns_ && members_ && order_ && blockcounts_ && first_ && changedlist_ &&
+           sums_;
   }
 
   // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
   // all zeros without members, for every j with changed[j]; the other rows are left as they are.
-  // The members of the changed clusters are first listed in item order, on the team's threads a
-  // block of items each; then each mean is summed over its list by one thread, a few dimensions
-  // to a thread.
+  // With gathered, from the sums that the last sweep gathered (see addsums); else on the team's
+  // threads, each mean summed by one thread a few dimensions at a time over its members in item
+  // order, which a scan of work finds (a few changed clusters) or a list of the members of every
+  // changed cluster, made first a block of items to a thread, gives.
   void means(const int work[], const int counts[], const unsigned char changed[],
-             double** means, common::Team& team);
+             double** means, bool gathered, common::Team& team);
+  // The sums of the members of every cluster, gathered by a sweep on one thread while the items
+  // are at hand: clearsums(), then addsums() for consecutive ranges of items in increasing order
+  // as their clusters are settled. Each sum runs in item order.
+  void clearsums();
+  void addsums(const int work[], int i0, int i1);
   // Takes the centroids (row j: centroid j, every cell present) for the distances that follow:
   // those of the clusters with changed[j], whose members counts tells.
   void setcentroids(double** centroids, const int counts[], const unsigned char changed[]);
@@ -85,12 +92,14 @@ class UnitKernel {
   }
 
   Scratch<double> packed_;          // the items in panels of kBlock, zeros past the last item
-  Scratch<double> columns_;         // the centroids by dimension, nclusters per dimension
+  std::size_t stride_;              // nclusters rounded up to whole vectors
+  Scratch<double> columns_;         // the centroids by dimension, stride_ per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
   Scratch<int> order_;              // the members of the changed clusters, cluster by cluster
   Scratch<int> blockcounts_;        // per block of items, per cluster: members, then positions
   Scratch<int> first_;              // per changed cluster: where its members start in order_
   Scratch<int> changedlist_;        // the changed clusters in increasing order
+  Scratch<double> sums_;            // per cluster, per dimension: the gathered sums
 };
 
 // The centroids of the working partition, recomputed once per iteration: a centroid matrix with
@@ -105,10 +114,11 @@ class CentroidTable {
   explicit operator bool() const { return data_ && (method_ != 'm' || medianscratch_); }
 
   // The centroids of work, whose member counts are counts. With a unit kernel only the
-  // centroids of the clusters with changed[j] are formed anew (on the team's threads), since a
-  // cluster with the same members has the same centroid to the bit; the kernel then takes them.
+  // centroids of the clusters with changed[j] are formed anew (on the team's threads, or from
+  // the sums the last sweep gathered when gathered), since a cluster with the same members has
+  // the same centroid to the bit; the kernel then takes them.
   void compute(const int work[], const int counts[], UnitKernel* unit,
-               const unsigned char changed[], common::Team& team);
+               const unsigned char changed[], bool gathered, common::Team& team);
 
   double** data() const { return data_; }
   int** mask() const { return mask_; }
@@ -192,10 +202,10 @@ class Bounds {
   // Whether the sweep may settle items by their bounds.
   bool proving() const { return mode_ == Mode::prove; }
 
-  // For the items i0 + b in clusters work[i0 + b] with own distances owns[b], b < count:
-  // settled[b] tells whether no other centroid is strictly nearer. A settled item keeps its
-  // bound, moved for this sweep.
-  void settles(int i0, int count, const int work[], const double owns[], bool settled[]);
+  // For the items i0 + b in clusters work[i0 + b] with own distances owns[b], b < count <=
+  // kBlock: bit b of the result tells whether no other centroid is strictly nearer. A settled
+  // item keeps its bound, moved for this sweep.
+  unsigned settles(int i0, int count, const int work[], const double owns[]);
   // The scan of item i ended with the smallest distance second to a centroid other than the one
   // it chose.
   void record(int i, double second) {
@@ -224,24 +234,35 @@ class Bounds {
 };
 
 // Phase A's result for every item (room for nitems each): the cluster the item goes to unless it
-// is alone in its own, and the distance that then enters the total; and the distance of the item
-// to the centroid of its own cluster as last computed, which a later sweep takes again while
-// that centroid stays the same.
+// is alone in its own, and the distance that then enters the total.
 struct Choices {
   int* nearest;
   double* best;
-  double* own;
 };
 
-// One reassignment sweep of the working partition work, whose member counts are counts, under
-// the centroids in table: distances from the unit kernel when unit is not null, else from
-// measure; bounds may be null. Returns the total distance; work and counts follow every move.
-// On entry changed[j] tells whether centroid j may differ from the one of the last sweep (all
-// set for the first sweep of a partition): an item of another cluster reuses its own distance
-// from choices.own. On return changed[j] tells whether the members of cluster j changed.
-double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, unsigned char changed[], common::Team& team);
+// A reassignment sweep of the working partition work, whose member counts are counts, under the
+// centroids in table, in three steps: choose, then settle, then sweeptotal. Distances come from
+// the unit kernel when unit is not null, else from measure; bounds may be null.
+//
+// choose: phase A, on the team's threads: every item's choice, into choices. With pending (the
+// choices of the last sweep, settled), one thread meanwhile sums that sweep's total into
+// *pendingtotal, so that the total costs no time of its own.
+void choose(const Items& items, DistanceMeasure measure, const CentroidTable& table,
+            const UnitKernel* unit, Bounds* bounds, int nclusters, const int work[],
+            Choices choices, const Choices* pending, double* pendingtotal, common::Team& team);
+// settle: phase B, on the calling thread, every item in order: an item alone in its cluster
+// stays there and is left out of the total (its choices.nearest becomes -1); every other item
+// moves to its choice. work and counts follow every move; on return changed[j] tells whether
+// the members of cluster j changed.
+void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
+            unsigned char changed[]);
+// The total of a settled sweep: the distances of the items not left out, added in item order.
+double sweeptotal(int nitems, const Choices& choices);
+// The three steps together on one thread, a few hundred items at a time while they are at hand,
+// gathering the kernel's sums of the partition the sweep leaves (see UnitKernel::addsums): the
+// same operations in the same order. Returns the total.
+double sweepgathering(const Items& items, UnitKernel& unit, Bounds* bounds, int nclusters,
+                      int work[], int counts[], Choices choices, unsigned char changed[]);
 
 }  // namespace cluster
 

@@ -5,12 +5,60 @@
 #include <cmath>
 
 #include "kmeans.h"
+#include "lanes.h"
+#include "targetclones.h"
 
 namespace cluster {
 namespace {
 
 constexpr double kLow = 0x1p-256, kHigh = 0x1p256;  // the range of weights; values within kHigh
 constexpr double kWiden = 0x1p-50;                  // covers the rounding of a bound's own steps
+
+// The step of Bounds::settles for four items, each lane the operations of one item: lower[k]
+// moves down by the shift; bit k of the result tells whether it still proves the item's own
+// centroid nearest.
+__attribute__((always_inline)) inline unsigned settlefour(double lower[], const int work[],
+                                                          const double owns[], int atlargest,
+                                                          double largest, double nextlargest,
+                                                          double g, double h) {
+  const quad zero = {};
+  const quadbits atmost = {work[0] == atlargest, work[1] == atlargest, work[2] == atlargest,
+                           work[3] == atlargest};
+  const quad shift = atmost ? zero + nextlargest : zero + largest;
+  quad low, distance;
+  loadquad(low, lower);
+  loadquad(distance, owns);
+  quad moved = (low - shift) * (1 - kWiden);
+  moved = moved > 0 ? moved : zero;  // NaN too becomes 0
+  storequad(lower, moved);
+  const quadbits proves = moved * moved * (1 - g) * (1 - kWiden) >= (distance + h) * (1 + kWiden);
+  unsigned settled = 0;
+  for (int k = 0; k < lanes; k++) settled |= static_cast<unsigned>(proves[k] != 0) << k;
+  return settled;
+}
+
+// Bounds::settles for the count <= kBlock items of one block; a short block goes through copies.
+CLUSTER_TARGET_CLONES unsigned settleblock(double lower[], const int work[], const double owns[],
+                                           int count, int atlargest, double largest,
+                                           double nextlargest, double g, double h) {
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
+  if (count == kBlock)
+    return settlefour(lower, work, owns, atlargest, largest, nextlargest, g, h) |
+           settlefour(lower + lanes, work + lanes, owns + lanes, atlargest, largest, nextlargest,
+                      g, h)
+               << lanes;
+  double bound[kBlock] = {}, own[kBlock] = {};
+  int cluster[kBlock] = {};
+  for (int b = 0; b < count; b++) {
+    bound[b] = lower[b];
+    own[b] = owns[b];
+    cluster[b] = work[b];
+  }
+  const unsigned settled = settleblock(bound, cluster, own, kBlock, atlargest, largest,
+                                       nextlargest, g, h);
+  for (int b = 0; b < count; b++) lower[b] = bound[b];
+  return settled & ((1u << count) - 1);
+}
 
 }  // namespace
 
@@ -87,15 +135,9 @@ void Bounds::update(const CentroidTable& table, const int counts[]) {
 // Every other centroid j moved by at most shift_[j], so by the triangle inequality the item is
 // still at least lower - max shift from each; then no other centroid is strictly nearer when
 // every computed distance to one, at least lower^2 (1 - g) - h, is at least own.
-void Bounds::settles(int i0, int count, const int work[], const double owns[], bool settled[]) {
-  for (int b = 0; b < count; b++) {
-    const int i = i0 + b;
-    const double shift = work[i] == atlargest_ ? nextlargest_ : largest_;
-    double lower = (lower_[i] - shift) * (1 - kWiden);
-    if (!(lower > 0)) lower = 0.0;
-    lower_[i] = lower;
-    settled[b] = lower * lower * (1 - g_) * (1 - kWiden) >= (owns[b] + h_) * (1 + kWiden);
-  }
+unsigned Bounds::settles(int i0, int count, const int work[], const double owns[]) {
+  return settleblock(lower_.get() + i0, work + i0, owns, count, atlargest_, largest_,
+                     nextlargest_, g_, h_);
 }
 
 }  // namespace cluster

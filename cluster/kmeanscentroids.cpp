@@ -22,7 +22,7 @@ CentroidTable::~CentroidTable() {
 }
 
 void CentroidTable::compute(const int work[], const int counts[], UnitKernel* unit,
-                            const unsigned char changed[], common::Team& team) {
+                            const unsigned char changed[], bool gathered, common::Team& team) {
   const Items& it = items_;
   if (method_ == 'm') {
     getclustermedians(nclusters_, it.nrows, it.ncols, it.data, it.mask, work, data_, mask_,
@@ -32,7 +32,7 @@ void CentroidTable::compute(const int work[], const int counts[], UnitKernel* un
                     it.transpose);
   } else {
     // Unit case: every member has every value, so a cell's count is its cluster's count.
-    unit->means(work, counts, changed, data_, team);
+    unit->means(work, counts, changed, data_, gathered, team);
     for (int j = 0; j < nclusters_; j++)
       if (changed[j])
         for (int d = 0; d < it.ndims(); d++) mask_[j][d] = counts[j] > 0;

@@ -1,14 +1,36 @@
-// One reassignment sweep of kcluster, in two phases. Phase A finds for every item, from its
-// distances alone, the cluster it goes to unless it is alone in its own, and the distance that
-// then enters the total; it may run on several threads, each item by the same operations whichever
-// thread takes it. Phase B walks the items in order, skips those alone in their cluster, moves
-// the others and sums the total: only it reads the member counts, which follow every move.
-// An item's distance to its own centroid is computed only when that centroid changed since the
-// last sweep; otherwise the last one computed is taken again, the same bits.
+// One reassignment sweep of kcluster, in two phases and a total. Phase A finds for every item,
+// from its distances alone, the cluster it goes to unless it is alone in its own, and the
+// distance that then enters the total; it may run on several threads, each item by the same
+// operations whichever thread takes it. Phase B walks the items in order, leaves out those alone
+// in their cluster and moves the others: only it reads the member counts, which follow every
+// move. The total sums the distances of the items not left out, in item order; it may be summed
+// by one thread while the others run phase A of the next sweep.
+
+#include <cstring>
+
 #include "kmeans.h"
 
 namespace cluster {
 namespace {
+
+// The set bits of the mask of one block (kBlock <= 8 bits), without the library call that
+// __builtin_popcount becomes on processors without the instruction.
+inline int blockcount(unsigned mask) {
+  static_assert(kBlock <= 8, "a block's mask is one byte");
+  mask = mask - ((mask >> 1) & 0x55u);
+  mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+  return static_cast<int>((mask + (mask >> 4)) & 0x0fu);
+}
+
+// to[0 .. count-1] = from[0 .. count-1], count <= kBlock: a whole block in fixed-size moves.
+template <class T>
+inline void copy(T to[], const T from[], int count) {
+  if (count == kBlock) {
+    std::memcpy(to, from, sizeof(T) * kBlock);
+    return;
+  }
+  for (int b = 0; b < count; b++) to[b] = from[b];
+}
 
 // The general case: the selected measure, once per item and centroid (item first, centroid
 // second).
@@ -26,18 +48,15 @@ class MeasuredDistances {
   void scan(int i, Nearest& scan) const {
     for (int j = 0; j < nclusters_; j++) scan.consider(j, one(i, j));
   }
-  // own[i0 + b] = the distance of item i0 + b to its own centroid, b < count, where that changed.
-  void owns(int i0, int count, const int work[], const unsigned char changed[],
-            double own[]) const {
-    for (int i = i0; i < i0 + count; i++)
-      if (changed[work[i]]) own[i] = one(i, work[i]);
+  // out[b] = the distance of item i0 + b to its own centroid, b < count.
+  void owns(int i0, int count, const int work[], double out[]) const {
+    for (int b = 0; b < count; b++) out[b] = one(i0 + b, work[i0 + b]);
   }
   // The scans of items i0 .. i1-1, each from its own distance.
   void scanall(int i0, int i1, const int work[], Choices out, Bounds* bounds) const {
     for (int i = i0; i < i1; i++) {
       Nearest s;
-      out.own[i] = one(i, work[i]);
-      s.start(work[i], out.own[i]);
+      s.start(work[i], one(i, work[i]));
       scan(i, s);
       out.nearest[i] = s.nearest;
       out.best[i] = s.best;
@@ -59,20 +78,11 @@ class UnitDistances {
   UnitDistances(const UnitKernel& kernel, int nclusters) : kernel_(kernel), nclusters_(nclusters) {}
   static constexpr bool kBlockScan = true;  // a block costs little more than one item
   double one(int i, int j) const { return kernel_.one(i, j); }
-  // i0 is a multiple of kBlock. The panel gives the distances of all its items at once, for
-  // about what one of them would cost alone: a block computes them unless none is needed.
-  void owns(int i0, int count, const int work[], const unsigned char changed[],
-            double own[]) const {
-    bool needed = false;
+  // i0 is a multiple of kBlock; a short block is padded with cluster 0.
+  void owns(int i0, int count, const int work[], double out[]) const {
     int clusters[kBlock] = {};
-    for (int b = 0; b < count; b++) {
-      clusters[b] = work[i0 + b];
-      needed = needed || changed[clusters[b]];
-    }
-    if (!needed) return;
-    double out[kBlock];
+    for (int b = 0; b < count; b++) clusters[b] = work[i0 + b];
     kernel_.own(i0, clusters, out);
-    for (int b = 0; b < count; b++) own[i0 + b] = out[b];
   }
   void scan(int i, Nearest& scan) const {
     double distances[kCentroidChunk];
@@ -91,20 +101,14 @@ class UnitDistances {
       // With one chunk the own distance comes from it; else it is computed first, same bits.
       const bool whole = nclusters_ <= kCentroidChunk;
       if (!whole)
-        for (int b = 0; b < count; b++) {
-          out.own[b0 + b] = one(b0 + b, work[b0 + b]);
-          scan[b].start(work[b0 + b], out.own[b0 + b]);
-        }
+        for (int b = 0; b < count; b++) scan[b].start(work[b0 + b], one(b0 + b, work[b0 + b]));
       for (int j0 = 0; j0 < nclusters_; j0 += kCentroidChunk) {
         const int j1 = nclusters_ - j0 < kCentroidChunk ? nclusters_ : j0 + kCentroidChunk;
         const int width = j1 - j0;
         kernel_.block(b0, j0, j1, distances);
         for (int b = 0; b < count; b++) {
           const double* row = distances + b * width;
-          if (whole) {
-            out.own[b0 + b] = row[work[b0 + b]];
-            scan[b].start(work[b0 + b], out.own[b0 + b]);
-          }
+          if (whole) scan[b].start(work[b0 + b], row[work[b0 + b]]);
           for (int j = j0; j < j1; j++) scan[b].consider(j, row[j - j0]);
         }
       }
@@ -126,32 +130,28 @@ class UnitDistances {
 // scanned over every centroid otherwise; either way it gets the choice of the full scan.
 template <class Distances>
 void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const int work[],
-            const unsigned char changed[], Choices out) {
+            Choices out) {
   if (!bounds || !bounds->proving()) {
     distances.scanall(i0, i1, work, out, bounds);
     return;
   }
   for (int b0 = i0; b0 < i1; b0 += kBlock) {
     const int count = i1 - b0 < kBlock ? i1 - b0 : kBlock;
-    distances.owns(b0, count, work, changed, out.own);
-    const double* owns = out.own + b0;
-    bool settled[kBlock];
-    bounds->settles(b0, count, work, owns, settled);
-    int open = 0;
-    for (int b = 0; b < count; b++) open += !settled[b];
+    double owns[kBlock];
+    distances.owns(b0, count, work, owns);
+    const unsigned open = ((1u << count) - 1) & ~bounds->settles(b0, count, work, owns);
     // Where the kernel scans a block for little more than its open items, it scans all of them:
     // a settled item's scan chooses its own cluster at its own distance, and bounds it afresh.
-    if (Distances::kBlockScan && 2 * open >= count) {
+    if (Distances::kBlockScan && 2 * blockcount(open) >= count) {
       distances.scanall(b0, b0 + count, work, out, bounds);
       continue;
     }
-    for (int b = 0; b < count; b++) {
-      const int i = b0 + b, c = work[i];
-      out.nearest[i] = c;
-      out.best[i] = owns[b];
-      if (settled[b]) continue;
+    copy(out.nearest + b0, work + b0, count);
+    copy(out.best + b0, owns, count);
+    for (unsigned rest = open; rest != 0; rest &= rest - 1) {
+      const int b = __builtin_ctz(rest), i = b0 + b;
       Nearest scan;
-      scan.start(c, owns[b]);
+      scan.start(work[i], owns[b]);
       distances.scan(i, scan);
       out.nearest[i] = scan.nearest;
       out.best[i] = scan.best;
@@ -160,51 +160,110 @@ void choose(const Distances& distances, Bounds* bounds, int i0, int i1, const in
   }
 }
 
-// Phase B for every item in order: moves, member counts, the clusters whose members changed, and
-// the total.
-double settle(int nitems, Bounds* bounds, int work[], int counts[], Choices choices,
-              unsigned char changed[], int nclusters) {
-  for (int j = 0; j < nclusters; j++) changed[j] = 0;
-  double total = 0.0;
-  for (int i = 0; i < nitems; i++) {
-    const int c = work[i];
-    const int nearest = choices.nearest[i];
-    if (counts[c] == 1) {
-      if (bounds && nearest != c) bounds->forget(i);
-      continue;
+// Phase B over consecutive ranges of items in increasing order. While no cluster has a single
+// member, an item that stays where it is needs nothing: the items are passed over in runs of
+// kBlock up to the next one whose choice differs. changed[] is cleared when the settler starts.
+class Settler {
+ public:
+  Settler(int nclusters, int counts[], unsigned char changed[])
+      : counts_(counts), changed_(changed) {
+    for (int j = 0; j < nclusters; j++) {
+      changed[j] = 0;
+      singles_ += counts[j] == 1;
     }
-    if (nearest != c) {
-      counts[c]--;
-      counts[nearest]++;
-      work[i] = nearest;
-      changed[c] = changed[nearest] = 1;
-    }
-    total += choices.best[i];
   }
+  void run(int i0, int i1, Bounds* bounds, int work[], Choices choices) {
+    int* const nearest = choices.nearest;
+    for (int i = i0; i < i1; i++) {
+      if (singles_ == 0) {
+        while (i + kBlock <= i1 && std::memcmp(nearest + i, work + i, sizeof(int) * kBlock) == 0)
+          i += kBlock;
+        while (i < i1 && nearest[i] == work[i]) i++;
+        if (i == i1) break;
+      }
+      const int c = work[i], to = nearest[i];
+      if (counts_[c] == 1) {
+        if (bounds && to != c) bounds->forget(i);
+        nearest[i] = -1;
+      } else if (to != c) {
+        singles_ += (counts_[c] == 2) + (counts_[to] == 0) - (counts_[to] == 1);
+        counts_[c]--;
+        counts_[to]++;
+        work[i] = to;
+        changed_[c] = changed_[to] = 1;
+      }
+    }
+  }
+
+ private:
+  int* counts_;
+  unsigned char* changed_;
+  int singles_ = 0;  // clusters with one member
+};
+
+// total plus the distances of items i0 .. i1-1 not left out, added in item order.
+double addtotal(double total, int i0, int i1, const Choices& choices) {
+  for (int i = i0; i < i1; i++)
+    if (choices.nearest[i] >= 0) total += choices.best[i];
   return total;
 }
 
-// Phase A on the team's threads, in blocks of whole kBlocks, then phase B.
+// Phase A on the team's threads in blocks of whole kBlocks, one job of the team; with pending,
+// one more block of that job sums the total of the pending sweep into *pendingtotal.
 template <class Distances>
-double sweepwith(int nitems, int nclusters, const Distances& distances, Bounds* bounds, int work[],
-                 int counts[], Choices choices, unsigned char changed[], common::Team& team) {
+void choosewith(int nitems, const Distances& distances, Bounds* bounds, const int work[],
+                Choices choices, const Choices* pending, double* pendingtotal,
+                common::Team& team) {
   const std::size_t grain = kBlock * 64;
-  team.run(nitems, grain, [&](std::size_t i0, std::size_t i1) {
-    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, changed, choices);
+  const std::size_t blocks = (static_cast<std::size_t>(nitems) + grain - 1) / grain;
+  const std::size_t first = pending ? 1 : 0;
+  team.run(first + blocks, 1, [&](std::size_t job, std::size_t) {
+    if (job < first) {
+      *pendingtotal = sweeptotal(nitems, *pending);
+      return;
+    }
+    const std::size_t i0 = (job - first) * grain;
+    const std::size_t i1 = nitems - i0 < grain ? nitems : i0 + grain;
+    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, choices);
   });
-  return settle(nitems, bounds, work, counts, choices, changed, nclusters);
 }
 
 }  // namespace
 
-double sweep(const Items& items, DistanceMeasure measure, const CentroidTable& table,
-             const UnitKernel* unit, Bounds* bounds, int nclusters, int work[], int counts[],
-             Choices choices, unsigned char changed[], common::Team& team) {
+double sweeptotal(int nitems, const Choices& choices) { return addtotal(0.0, 0, nitems, choices); }
+
+void choose(const Items& items, DistanceMeasure measure, const CentroidTable& table,
+            const UnitKernel* unit, Bounds* bounds, int nclusters, const int work[],
+            Choices choices, const Choices* pending, double* pendingtotal, common::Team& team) {
   if (unit)
-    return sweepwith(items.nitems(), nclusters, UnitDistances(*unit, nclusters), bounds, work,
-                     counts, choices, changed, team);
-  return sweepwith(items.nitems(), nclusters, MeasuredDistances(items, measure, table, nclusters),
-                   bounds, work, counts, choices, changed, team);
+    return choosewith(items.nitems(), UnitDistances(*unit, nclusters), bounds, work, choices,
+                      pending, pendingtotal, team);
+  choosewith(items.nitems(), MeasuredDistances(items, measure, table, nclusters), bounds, work,
+             choices, pending, pendingtotal, team);
+}
+
+void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
+            unsigned char changed[]) {
+  Settler settler(nclusters, counts, changed);
+  settler.run(0, nitems, bounds, work, choices);
+}
+
+double sweepgathering(const Items& items, UnitKernel& unit, Bounds* bounds, int nclusters,
+                      int work[], int counts[], Choices choices, unsigned char changed[]) {
+  constexpr int kRun = kBlock * 32;
+  const int nitems = items.nitems();
+  const UnitDistances distances(unit, nclusters);
+  Settler settler(nclusters, counts, changed);
+  unit.clearsums();
+  double total = 0.0;
+  for (int i0 = 0; i0 < nitems; i0 += kRun) {
+    const int i1 = nitems - i0 < kRun ? nitems : i0 + kRun;
+    choose(distances, bounds, i0, i1, work, choices);
+    settler.run(i0, i1, bounds, work, choices);
+    total = addtotal(total, i0, i1, choices);
+    unit.addsums(work, i0, i1);
+  }
+  return total;
 }
 
 }  // namespace cluster

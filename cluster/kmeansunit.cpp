@@ -15,6 +15,9 @@ namespace {
 // thread sums.
 constexpr int kListBlock = 8192;
 constexpr int kSumDimensions = 8;
+// Up to this many changed clusters, each share of a mean scans the partition for its members
+// (a pass over the cluster numbers per share); beyond, the members are listed once.
+constexpr int kScanClusters = 8;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -32,12 +35,12 @@ std::size_t tablesize(std::uint64_t rows, std::uint64_t columns) {
 // ndims, for b < kBlock.
 template <int K>
 __attribute__((always_inline)) inline void unitgroup(const double* panel, const double* columns,
-                                                     int ndims, int nclusters, int j, int j0,
+                                                     int ndims, std::size_t stride, int j, int j0,
                                                      int width, double out[]) {
   static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
   quad low[K] = {}, high[K] = {};
   for (int d = 0; d < ndims; d++) {
-    const double* c = columns + static_cast<std::size_t>(d) * nclusters + j;
+    const double* c = columns + static_cast<std::size_t>(d) * stride + j;
     const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
     loadquad(x0, x);
@@ -60,87 +63,192 @@ __attribute__((always_inline)) inline void unitgroup(const double* panel, const 
 }
 
 CLUSTER_TARGET_CLONES void unitblock(const double* panel, const double* columns, int ndims,
-                                     int nclusters, int j0, int j1, double out[]) {
+                                     std::size_t stride, int j0, int j1, double out[]) {
   const int width = j1 - j0;
   int j = j0;
-  for (; j + 4 <= j1; j += 4) unitgroup<4>(panel, columns, ndims, nclusters, j, j0, width, out);
-  for (; j + 2 <= j1; j += 2) unitgroup<2>(panel, columns, ndims, nclusters, j, j0, width, out);
-  for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, nclusters, j, j0, width, out);
+  for (; j + 4 <= j1; j += 4) unitgroup<4>(panel, columns, ndims, stride, j, j0, width, out);
+  for (; j + 2 <= j1; j += 2) unitgroup<2>(panel, columns, ndims, stride, j, j0, width, out);
+  for (; j < j1; j++) unitgroup<1>(panel, columns, ndims, stride, j, j0, width, out);
 }
 
-// out[j - j0] for the centroids j0 .. j1-1 of one item x (its values kBlock apart, as in a
-// panel), four centroids at a time.
-CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims, int nclusters,
-                                   int j0, int j1, double out[]) {
-  const double n = ndims;
-  int j = j0;
-  for (; j + lanes <= j1; j += lanes) {
-    quad sum = {};
-    for (int d = 0; d < ndims; d++) {
-      quad c;
-      loadquad(c, columns + static_cast<std::size_t>(d) * nclusters + j);
-      const quad t = x[d * kBlock] - c;
-      sum += t * t;
-    }
-    sum /= n;
-    storequad(out + j - j0, sum);
-  }
-  for (; j < j1; j++) {
-    double sum = 0.0;
-    for (int d = 0; d < ndims; d++) {
-      const double t = x[d * kBlock] - columns[static_cast<std::size_t>(d) * nclusters + j];
-      sum += t * t;
-    }
-    out[j - j0] = sum / n;
-  }
-}
-
-// out[d - d0] = the sum over list[0 .. count-1], in that order, of rows[k][d], for the 4 Q
-// dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition.
+// out[k] for the 4 Q centroids j + k of one item x (its values kBlock apart, as in a panel):
+// the sum over the dimensions, in increasing order, of (x - c)^2, divided by ndims, the sums
+// held in registers across the dimensions.
 template <int Q>
-__attribute__((always_inline)) inline void listsums(double** rows, const int list[], int count,
-                                                    int d0, double out[]) {
+__attribute__((always_inline)) inline void rowgroup(const double* x, const double* columns,
+                                                    int ndims, std::size_t stride, int j,
+                                                    double out[]) {
   quad sum[Q] = {};
-  for (int k = 0; k < count; k++) {
-    const double* x = rows[list[k]] + d0;
+  for (int d = 0; d < ndims; d++) {
+    const quad v = quad{} + x[static_cast<std::size_t>(d) * kBlock];
+    const double* c = columns + static_cast<std::size_t>(d) * stride + j;
+    for (int q = 0; q < Q; q++) {
+      quad centroid;
+      loadquad(centroid, c + lanes * q);
+      const quad t = v - centroid;
+      sum[q] += t * t;
+    }
+  }
+  const double n = ndims;
+  for (int q = 0; q < Q; q++) {
+    sum[q] /= n;
+    storequad(out + lanes * q, sum[q]);
+  }
+}
+
+// out[j - j0] for the centroids j0 .. j1-1 of one item x, j0 a multiple of lanes: whole vectors
+// of centroids, the columns padded with zeros up to stride (j1 rounded up to whole vectors).
+CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int ndims,
+                                   std::size_t stride, int j0, int j1, double out[]) {
+  constexpr int kGroup = 4 * lanes;
+  double all[kCentroidChunk + kGroup];
+  int j = j0;
+  for (; j1 - j >= kGroup; j += kGroup) rowgroup<4>(x, columns, ndims, stride, j, all + j - j0);
+  const int rest = (j1 - j + lanes - 1) / lanes;  // 0 to 4 vectors
+  if (rest == 4) rowgroup<4>(x, columns, ndims, stride, j, all + j - j0);
+  if (rest == 3) rowgroup<3>(x, columns, ndims, stride, j, all + j - j0);
+  if (rest == 2) rowgroup<2>(x, columns, ndims, stride, j, all + j - j0);
+  if (rest == 1) rowgroup<1>(x, columns, ndims, stride, j, all + j - j0);
+  for (int k = 0; k < j1 - j0; k++) out[k] = all[k];
+}
+
+// Rows r[0..3] from column d on, turned into four vectors of four: out[k] = {r[0][d + k],
+// r[1][d + k], r[2][d + k], r[3][d + k]}.
+__attribute__((always_inline)) inline void transposefour(const double* const r[], int d,
+                                                         quad out[]) {
+  quad a, b, c, e;
+  loadquad(a, r[0] + d);
+  loadquad(b, r[1] + d);
+  loadquad(c, r[2] + d);
+  loadquad(e, r[3] + d);
+  const quad ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  const quad ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const quad ce0 = __builtin_shufflevector(c, e, 0, 4, 2, 6);
+  const quad ce1 = __builtin_shufflevector(c, e, 1, 5, 3, 7);
+  out[0] = __builtin_shufflevector(ab0, ce0, 0, 1, 4, 5);
+  out[1] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
+  out[2] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
+  out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
+}
+
+// Adds items i0 .. i1-1 (i0 a multiple of kBlock), in increasing order, to the sums of their
+// clusters (sums: ndims per cluster), four dimensions of an item at a time: the values of four
+// items and four dimensions come from the panel as four vectors and are turned into one vector
+// per item. Each sum still runs in item order.
+CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int work[],
+                                     double* sums, int i0, int i1) {
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
+  int i = i0;
+  for (; i + kBlock <= i1; i += kBlock) {
+    const double* panel = packed + static_cast<std::size_t>(i) * ndims;
+    for (int h = 0; h < kBlock; h += lanes) {
+      double* sum[lanes];
+      for (int k = 0; k < lanes; k++) sum[k] = sums + static_cast<std::size_t>(work[i + h + k]) * ndims;
+      int d = 0;
+      for (; d + lanes <= ndims; d += lanes) {
+        const double* rows[lanes];
+        for (int k = 0; k < lanes; k++) rows[k] = panel + static_cast<std::size_t>(d + k) * kBlock + h;
+        quad values[lanes];
+        transposefour(rows, 0, values);
+        for (int k = 0; k < lanes; k++) {
+          quad total;
+          loadquad(total, sum[k] + d);
+          total += values[k];
+          storequad(sum[k] + d, total);
+        }
+      }
+      for (; d < ndims; d++)
+        for (int k = 0; k < lanes; k++) sum[k][d] += panel[static_cast<std::size_t>(d) * kBlock + h + k];
+    }
+  }
+  for (; i < i1; i++) {
+    const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
+    double* sum = sums + static_cast<std::size_t>(work[i]) * ndims;
+    for (int d = 0; d < ndims; d++) sum[d] += x[static_cast<std::size_t>(d) * kBlock];
+  }
+}
+
+// out[d - d0] = the sum over the members of a cluster, in item order, of rows[i][d], for the 4 Q
+// dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition. members(add)
+// calls add(i) for every member i in increasing order.
+template <int Q, class Members>
+__attribute__((always_inline)) inline void membersums(double** rows, const Members& members,
+                                                      int d0, double out[]) {
+  quad sum[Q] = {};
+  members([&](int i) {
+    const double* x = rows[i] + d0;
     for (int q = 0; q < Q; q++) {
       quad v;
       loadquad(v, x + lanes * q);
       sum[q] += v;
     }
-  }
+  });
   for (int q = 0; q < Q; q++) storequad(out + lanes * q, sum[q]);
 }
 
 // The same for the dimensions d0 .. d1-1, at most kSumDimensions of them.
-CLUSTER_TARGET_CLONES void membersums(double** rows, const int list[], int count, int d0, int d1,
-                                      double out[]) {
+template <class Members>
+__attribute__((always_inline)) inline void membersums(double** rows, const Members& members,
+                                                      int d0, int d1, double out[]) {
   static_assert(kSumDimensions == 2 * lanes, "a share of a mean is two sets of lanes");
-  if (d1 - d0 == kSumDimensions) return listsums<2>(rows, list, count, d0, out);
-  if (d1 - d0 == lanes) return listsums<1>(rows, list, count, d0, out);
+  if (d1 - d0 == kSumDimensions) return membersums<2>(rows, members, d0, out);
+  if (d1 - d0 == lanes) return membersums<1>(rows, members, d0, out);
   for (int d = 0; d < d1 - d0; d++) out[d] = 0.0;
-  for (int k = 0; k < count; k++) {
-    const double* x = rows[list[k]];
-    for (int d = d0; d < d1; d++) out[d - d0] += x[d];
-  }
+  members([&](int i) {
+    for (int d = d0; d < d1; d++) out[d - d0] += rows[i][d];
+  });
 }
 
-// out[b] = the distance of item b of the panel to the centroid at clusters[b], b < kBlock: each
-// lane sums over the dimensions in order as unitgroup does.
-CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* columns, int ndims,
-                                   int nclusters, const int clusters[], double out[]) {
+// The sums of one share of a mean over a list of its members, or over the members that a scan
+// of the partition finds, eight items at a time.
+CLUSTER_TARGET_CLONES void listsums(double** rows, const int list[], int count, int d0, int d1,
+                                    double out[]) {
+  membersums(rows, [&](auto add) {
+    for (int k = 0; k < count; k++) add(list[k]);
+  }, d0, d1, out);
+}
+
+CLUSTER_TARGET_CLONES void scansums(double** rows, const int work[], int nitems, int j, int d0,
+                                    int d1, double out[]) {
+  membersums(rows, [&](auto add) {
+    int i = 0;
+    for (; i + 8 <= nitems; i += 8) {
+      unsigned found = 0;
+      for (int b = 0; b < 8; b++) found |= static_cast<unsigned>(work[i + b] == j) << b;
+      for (; found != 0; found &= found - 1) add(i + __builtin_ctz(found));
+    }
+    for (; i < nitems; i++)
+      if (work[i] == j) add(i);
+  }, d0, d1, out);
+}
+
+// out[b] = the distance of item b of the panel to the centroid rows[b], b < kBlock: each lane
+// sums over the dimensions in order as unitgroup does. The centroid values of four dimensions
+// come from the rows four at a time, turned into vectors across the items.
+CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* const rows[], int ndims,
+                                   double out[]) {
+  static_assert(kBlock == 2 * lanes, "a block is two sets of lanes");
   quad low = {}, high = {};
-  for (int d = 0; d < ndims; d++) {
-    const double* c = columns + static_cast<std::size_t>(d) * nclusters;
+  auto add = [&](int d, const quad& c0, const quad& c1) {
     const double* x = panel + static_cast<std::size_t>(d) * kBlock;
     quad x0, x1;
     loadquad(x0, x);
     loadquad(x1, x + 4);
-    const quad c0 = {c[clusters[0]], c[clusters[1]], c[clusters[2]], c[clusters[3]]};
-    const quad c1 = {c[clusters[4]], c[clusters[5]], c[clusters[6]], c[clusters[7]]};
     const quad t0 = x0 - c0, t1 = x1 - c1;
     low += t0 * t0;
     high += t1 * t1;
+  };
+  int d = 0;
+  for (; d + lanes <= ndims; d += lanes) {
+    quad c0[lanes], c1[lanes];
+    transposefour(rows, d, c0);
+    transposefour(rows + lanes, d, c1);
+    for (int k = 0; k < lanes; k++) add(d + k, c0[k], c1[k]);
+  }
+  for (; d < ndims; d++) {
+    const quad c0 = {rows[0][d], rows[1][d], rows[2][d], rows[3][d]};
+    const quad c1 = {rows[4][d], rows[5][d], rows[6][d], rows[7][d]};
+    add(d, c0, c1);
   }
   const double n = ndims;
   low /= n;
@@ -157,13 +265,17 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
       ndims_(items.ndims()),
       nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
-      columns_(tablesize(ndims_, nclusters)),
+      stride_((static_cast<std::size_t>(nclusters) + lanes - 1) / lanes * lanes),
+      columns_(tablesize(ndims_, stride_)),
       members_(nclusters),
       order_(nitems_),
       blockcounts_(tablesize((nitems_ + kListBlock - 1) / kListBlock, nclusters)),
       first_(nclusters),
-      changedlist_(nclusters) {
+      changedlist_(nclusters),
+      sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
+  // The padding of the centroid columns stays zero: its distances are computed and dropped.
+  for (std::size_t k = 0; k < static_cast<std::size_t>(ndims_) * stride_; k++) columns_[k] = 0.0;
   for (std::size_t i = 0; i < padded(nitems_); i++)
     for (int d = 0; d < ndims_; d++)
       packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
@@ -171,12 +283,41 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
 }
 
 void UnitKernel::means(const int work[], const int counts[], const unsigned char changed[],
-                       double** means, common::Team& team) {
+                       double** means, bool gathered, common::Team& team) {
+  if (gathered) {
+    for (int j = 0; j < nclusters_; j++)
+      if (changed[j])
+        for (int d = 0; d < ndims_; d++)
+          means[j][d] =
+              counts[j] > 0 ? sums_[static_cast<std::size_t>(j) * ndims_ + d] / counts[j] : 0.0;
+    return;
+  }
   int nchanged = 0;
   for (int j = 0; j < nclusters_; j++)
     if (changed[j]) changedlist_[nchanged++] = j;
   if (nchanged == 0) return;
-  // A stable counting sort of the members of the changed clusters: every block of items counts
+  // Every changed cluster's mean, kSumDimensions at a time, one share to a thread.
+  const int shares = (ndims_ + kSumDimensions - 1) / kSumDimensions;
+  auto share = [&](std::size_t job, int& j, int& d0, int& d1) {
+    j = changedlist_[job / shares];
+    d0 = static_cast<int>(job % shares) * kSumDimensions;
+    d1 = ndims_ - d0 < kSumDimensions ? ndims_ : d0 + kSumDimensions;
+  };
+  auto mean = [&](int j, int d0, int d1, const double sums[]) {
+    for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
+  };
+  // With few changed clusters, each share finds its members by a scan of the partition.
+  if (nchanged <= kScanClusters) {
+    team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
+      int j, d0, d1;
+      share(job, j, d0, d1);
+      double sums[kSumDimensions];
+      scansums(rows_, work, nitems_, j, d0, d1, sums);
+      mean(j, d0, d1, sums);
+    });
+    return;
+  }
+  // Else a stable counting sort of the members of the changed clusters: every block of items counts
   // its members per cluster, the counts become positions in order_ (cluster by cluster, block by
   // block), and every block writes its members there in item order.
   const std::size_t nblocks = (static_cast<std::size_t>(nitems_) + kListBlock - 1) / kListBlock;
@@ -212,16 +353,21 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
     for (int i = i0; i < i1; i++)
       if (changed[work[i]]) order_[next[work[i]]++] = i;
   });
-  // Every changed cluster's mean, kSumDimensions at a time.
-  const int shares = (ndims_ + kSumDimensions - 1) / kSumDimensions;
   team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
-    const int j = changedlist_[job / shares];
-    const int d0 = static_cast<int>(job % shares) * kSumDimensions;
-    const int d1 = ndims_ - d0 < kSumDimensions ? ndims_ : d0 + kSumDimensions;
+    int j, d0, d1;
+    share(job, j, d0, d1);
     double sums[kSumDimensions];
-    membersums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
-    for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
+    listsums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
+    mean(j, d0, d1, sums);
   });
+}
+
+void UnitKernel::clearsums() {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(nclusters_) * ndims_; k++) sums_[k] = 0.0;
+}
+
+void UnitKernel::addsums(const int work[], int i0, int i1) {
+  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
 }
 
 void UnitKernel::setcentroids(double** centroids, const int counts[],
@@ -231,32 +377,27 @@ void UnitKernel::setcentroids(double** centroids, const int counts[],
     if (!changed[j]) continue;
     members_[j] = counts[j] > 0;
     for (int d = 0; d < ndims_; d++)
-      columns_[static_cast<std::size_t>(d) * nclusters_ + j] = centroids[j][d];
+      columns_[static_cast<std::size_t>(d) * stride_ + j] = centroids[j][d];
   }
 }
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
-  unitblock(panel(i0), columns_.get(), ndims_, nclusters_, j0, j1, out);
+  unitblock(panel(i0), columns_.get(), ndims_, stride_, j0, j1, out);
   for (int j = j0; j < j1; j++)
     if (!members_[j])
       for (int b = 0; b < kBlock; b++) out[b * (j1 - j0) + j - j0] = 0.0;
 }
 
 void UnitKernel::row(int i, int j0, int j1, double out[]) const {
-  unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, nclusters_, j0, j1, out);
+  unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, stride_, j0, j1, out);
   for (int j = j0; j < j1; j++)
     if (!members_[j]) out[j - j0] = 0.0;
 }
 
 void UnitKernel::own(int i0, const int clusters[], double out[]) const {
-  // The panels are read one after another, mostly for this one distance each: ask for a later
-  // one while this one is summed.
-  constexpr int kAhead = 4 * kBlock;
-  if (nitems_ - i0 > kAhead) {
-    const double* next = panel(i0 + kAhead);
-    for (int d = 0; d < ndims_; d++) __builtin_prefetch(next + static_cast<std::size_t>(d) * kBlock);
-  }
-  unitown(panel(i0), columns_.get(), ndims_, nclusters_, clusters, out);
+  const double* rows[kBlock];
+  for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
+  unitown(panel(i0), rows, ndims_, out);
   for (int b = 0; b < kBlock; b++)
     if (!members_[clusters[b]]) out[b] = 0.0;
 }

@@ -246,6 +246,40 @@ TEST(Kcluster, EqualsThePlainAlgorithmOnRandomInputs) {
   }
 }
 
+// Large enough for four threads, where a pass's total is summed during the next sweep and the
+// centroids of unchanged clusters and the own distances to them are kept: grouped data (passes
+// that end on a rising total) and small integers (ties, and partitions that repeat).
+TEST(Kcluster, ThreadedCallsEqualThePlainAlgorithm) {
+  testing_support::Setting threads("CLUSTER_NUM_THREADS", "4");
+  std::mt19937 generator(31);
+  std::uniform_real_distribution<double> noise(0.0, 3.0);
+  std::uniform_int_distribution<int> small(0, 3);
+  constexpr int kItems = 3000, kDims = 6;
+  struct Case {
+    bool grouped;
+    char method, metric;
+    int npass, nclusters;
+  };
+  const Case cases[] = {{true, 'a', 'e', 3, 8}, {false, 'a', 'e', 2, 5}, {false, 'm', 'e', 1, 4},
+                        {true, 'a', 'e', 0, 6}, {true, 'a', 'b', 1, 5}};
+  for (const Case& c : cases) {
+    std::vector<double> v(static_cast<std::size_t>(kItems) * kDims);
+    for (int i = 0; i < kItems; i++)
+      for (int d = 0; d < kDims; d++)
+        v[static_cast<std::size_t>(i) * kDims + d] =
+            c.grouped ? (i % 7) * (d + 2) % 5 + noise(generator) : small(generator);
+    Matrix m(kItems, kDims, v);
+    const std::vector<double> w(kDims, 1.0);
+    std::vector<int> start(kItems);
+    for (int& k : start) k = static_cast<int>(generator() % c.nclusters);
+    set_seed(77);
+    const Result got = run(m, w, c.nclusters, c.npass, c.method, c.metric, start);
+    set_seed(77);
+    const Result want = reference(m, w, c.nclusters, c.npass, c.method, c.metric, start, 0);
+    expect_same(got, want, std::string("case ") + std::to_string(&c - cases));
+  }
+}
+
 TEST(Kcluster, ExhaustedMemoryGivesNfoundMinusOneAndLeavesNothing) {
   Matrix m(12, 2, {0, 0, 1, 0, 0, 1, 9, 9, 8, 9, 9, 8, 4, 4, 5, 4, 5, 5, 1, 1, 8, 8, 4, 5});
   const std::vector<double> unit(2, 1.0), weight = {1, 2};

@@ -108,6 +108,7 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       {Kind::random, 600, 2, 7, false, false, 'a'},
       {Kind::random, 500, 16, 10, false, false, 'a'},
       {Kind::random, 400, 5, 80, false, false, 'a'},
+      {Kind::random, 300, 22, 14, false, false, 'a'},  // a last vector of centroids that is full
       {Kind::random, 300, 64, 5, true, false, 'a'},
       {Kind::grid, 700, 3, 6, false, false, 'a'},
       {Kind::grid, 500, 4, 9, true, false, 'm'},
@@ -145,7 +146,7 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       ASSERT_TRUE(table && bounds && (!unit || *kernel));
       common::Team team(nthreads);
       std::vector<int> work(c.nitems), counts(c.nclusters), nearest(c.nitems);
-      std::vector<double> best(c.nitems), own(c.nitems), scratch(c.nitems);
+      std::vector<double> best(c.nitems), scratch(c.nitems);
       std::vector<unsigned char> changed(c.nclusters);
       Matrix plain(c.transpose ? c.ndims : c.nclusters, c.transpose ? c.nclusters : c.ndims);
       int proving = 0;
@@ -156,8 +157,10 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
         std::fill(changed.begin(), changed.end(), 1);
         bounds.reset();
         for (int t = 0; t < 25; t++) {
+          // On one thread the unit case gathers the next sums in its sweeps, as kcluster does.
+          const bool gather = kernel && c.method != 'm' && nthreads == 1;
           table.compute(work.data(), counts.data(), kernel ? &*kernel : nullptr, changed.data(),
-                        team);
+                        t > 0 && gather, team);
           // The centroids are those of the plain functions, bit for bit.
           if (c.method == 'm')
             cluster::getclustermedians(c.nclusters, m.nrows, m.ncols, m.data(), m.mask(),
@@ -175,16 +178,24 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
           std::vector<int> shadow = work, shadowcounts = counts;
           const double want = shadowsweep(items, table, c.nclusters, shadow, shadowcounts);
           const std::vector<int> before = work;
-          const double got = cluster::sweep(
-              items, cluster::euclid, table, kernel ? &*kernel : nullptr, &bounds, c.nclusters,
-              work.data(), counts.data(), {nearest.data(), best.data(), own.data()},
-              changed.data(), team);
+          const cluster::Choices choices{nearest.data(), best.data()};
+          double got;
+          if (gather) {
+            got = cluster::sweepgathering(items, *kernel, &bounds, c.nclusters, work.data(),
+                                          counts.data(), choices, changed.data());
+          } else {
+            cluster::choose(items, cluster::euclid, table, kernel ? &*kernel : nullptr, &bounds,
+                            c.nclusters, work.data(), choices, nullptr, nullptr, team);
+            cluster::settle(c.nitems, c.nclusters, &bounds, work.data(), counts.data(), choices,
+                            changed.data());
+            got = cluster::sweeptotal(c.nitems, choices);
+          }
           ASSERT_EQ(work, shadow) << what << ", pass " << pass << ", sweep " << t;
           ASSERT_TRUE(same_bits(got, want))
               << what << ", sweep " << t << ": " << got << " vs " << want;
           ASSERT_EQ(counts, shadowcounts) << what;
           // The clusters that the sweep reports changed are exactly those that gained or lost
-          // a member: the others keep their centroids and their items' own distances.
+          // a member: the others keep their centroids.
           std::vector<unsigned char> moved(c.nclusters, 0);
           for (int i = 0; i < c.nitems; i++)
             if (before[i] != work[i]) moved[before[i]] = moved[work[i]] = 1;
