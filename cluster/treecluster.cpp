@@ -292,18 +292,19 @@ inline void fold(Pair& best, const Pair& other) {
     best = other;
 }
 
-// The best candidate among the cached minima of rows lo .. hi-1 but skip1 and skip2.
-Pair nearest(const RowMinima& minima, int lo, int hi, int skip1, int skip2) {
+// The best candidate among the cached minima of rows lo .. hi-1 but skip.
+Pair nearest(const RowMinima& minima, int lo, int hi, int skip) {
   Pair best{NAN, -1, -1};
   const auto piece = [&](int from, int to) {
-    if (from >= to) return;
     const Minimum m = smallest(minima.value, from, to);
     if (m.at >= 0) fold(best, {m.value, m.at, minima.column[m.at]});
   };
-  const int a = skip1 < skip2 ? skip1 : skip2, b = skip1 < skip2 ? skip2 : skip1;
-  piece(lo, a < hi ? a : hi);
-  piece(a + 1 > lo ? a + 1 : lo, b < hi ? b : hi);
-  piece(b + 1 > lo ? b + 1 : lo, hi);
+  if (lo <= skip && skip < hi) {
+    piece(lo, skip);
+    piece(skip + 1, hi);
+  } else {
+    piece(lo, hi);
+  }
   return best;
 }
 
@@ -401,7 +402,7 @@ struct JoinLoop {
   // What a participant hands on for the next join about its rows: the best of their caches, and
   // whether row 1 is among them with a NaN minimum.
   void report(const Share& rows, int skip, Findings& mine) const {
-    fold(mine.pair, nearest(minima, rows.begin, rows.end, skip, -1));
+    fold(mine.pair, nearest(minima, rows.begin, rows.end, skip));
     if (rows.begin <= 1 && 1 < rows.end && skip != 1 && std::isnan(minima.value[1]))
       mine.nanfirst = true;
   }
