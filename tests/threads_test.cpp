@@ -207,7 +207,8 @@ std::vector<Case> treecases(std::vector<Data>& data) {
     return t;
   }();
   std::vector<Case> cases;
-  for (Data& d : data)
+  for (Data& d : data) {
+    const bool holes = d.weight[0] != 1.0;
     for (char method : {'m', 'a', 'c'}) {
       const auto run = [&d, method](char metric, double** supplied) {
         Output out;
@@ -217,17 +218,21 @@ std::vector<Case> treecases(std::vector<Data>& data) {
                 d.nitems);
         return out;
       };
+      // 'b' has a loop of its own only for 'c' in the full configuration; 'm' and 'a' read no
+      // data from a supplied matrix, so one configuration serves them.
       for (char metric : {'e', 'b'})
-        if (metric == 'e' || method == 'c')
+        if (metric == 'e' || (method == 'c' && !holes))
           cases.push_back({"treecluster " + std::string{method, ' ', metric} + ", " + d.name(),
                            [run, metric] { return run(metric, nullptr); }});
-      cases.push_back({"treecluster " + std::string(1, method) + " on a supplied matrix, " +
-                           d.name(),
-                       [run] {
-                         hierarchy::Triangle t(triangle);
-                         return run('e', t.get());
-                       }});
+      if (method == 'c' || holes)
+        cases.push_back({"treecluster " + std::string(1, method) + " on a supplied matrix, " +
+                             d.name(),
+                         [run] {
+                           hierarchy::Triangle t(triangle);
+                           return run('e', t.get());
+                         }});
     }
+  }
   return cases;
 }
 
