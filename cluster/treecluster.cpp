@@ -34,7 +34,7 @@ using common::share;
 #ifdef __SANITIZE_THREAD__
 constexpr int kRowsPerParticipant = 12, kThreadedRows = 24;
 #else
-constexpr int kRowsPerParticipant = 256, kThreadedRows = 1536;
+constexpr int kRowsPerParticipant = 256, kThreadedRows = 1024;
 #endif
 
 // The first smallest non-NaN value of a stretch of values and its index; index -1 (value NaN) when

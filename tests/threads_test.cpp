@@ -97,8 +97,9 @@ struct Case {
 
 // Sizes at which every threaded loop starts 8 threads (ThreadSanitizer's build starts them for
 // much less work, and its runs stay short on small inputs). 640 items of 12 dimensions: 2.4
-// million terms of distances. treecluster's join loop shares a join only from 1536 active rows:
-// kTreeItems runs its first 512 joins on 8 threads.
+// million terms of distances. treecluster's join loop shares a join among up to one thread per
+// 256 active rows, and only from 1024 of them: kTreeItems starts on 8 threads and runs its first
+// 1024 joins on several.
 #ifdef __SANITIZE_THREAD__
 constexpr int kItems = 96, kMedoidItems = 400, kSomItems = 200, kCandidates = 600, kPairs = 100,
               kSweepItems = 60, kTreeItems = 96;
