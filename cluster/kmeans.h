@@ -51,16 +51,14 @@ class UnitKernel {
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
   explicit operator bool() const {
-    return packed_ && columns_ && members_ && order_ && blockcounts_ && first_ && changedlist_ &&
-           sums_;
+    return packed_ && columns_ && members_ && slot_ && changedlist_ && pairsums_ && sums_;
   }
 
   // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
   // all zeros without members, for every j with changed[j]; the other rows are left as they are.
   // With gathered, from the sums that the last sweep gathered (see addsums); else on the team's
-  // threads, each mean summed by one thread a few dimensions at a time over its members in item
-  // order, which a scan of work finds (a few changed clusters) or a list of the members of every
-  // changed cluster, made first a block of items to a thread, gives.
+  // threads, a pair of dimensions to a thread, each thread reading its two lines of every panel
+  // in turn and adding every item of a changed cluster to its sums, in item order.
   void means(const int work[], const int counts[], const unsigned char changed[],
              double** means, bool gathered, common::Team& team);
   // The sums of the members of every cluster, gathered by a sweep on one thread while the items
@@ -83,7 +81,6 @@ class UnitKernel {
   void own(int i0, const int clusters[], double out[]) const;
 
  private:
-  double** rows_;                   // the items, as the caller handed them over
   double** centroids_ = nullptr;    // as setcentroids took them
   int nitems_, ndims_, nclusters_;
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
@@ -95,10 +92,11 @@ class UnitKernel {
   std::size_t stride_;              // nclusters rounded up to whole vectors
   Scratch<double> columns_;         // the centroids by dimension, stride_ per dimension
   Scratch<unsigned char> members_;  // per cluster: whether it has members
-  Scratch<int> order_;              // the members of the changed clusters, cluster by cluster
-  Scratch<int> blockcounts_;        // per block of items, per cluster: members, then positions
-  Scratch<int> first_;              // per changed cluster: where its members start in order_
+  bool full_ = false;               // whether every cluster has members
+  Scratch<int> slot_;               // per cluster: its place among the changed ones, or -1
   Scratch<int> changedlist_;        // the changed clusters in increasing order
+  std::size_t pairstride_;          // the sums of one pair of dimensions, whole cache lines
+  Scratch<double> pairsums_;        // per pair of dimensions: two sums per changed cluster
   Scratch<double> sums_;            // per cluster, per dimension: the gathered sums
 };
 

@@ -11,13 +11,8 @@
 namespace cluster {
 namespace {
 
-// The items whose members one thread lists at a time, and the dimensions of a mean that one
-// thread sums.
-constexpr int kListBlock = 8192;
-constexpr int kSumDimensions = 8;
-// Up to this many changed clusters, each share of a mean scans the partition for its members
-// (a pass over the cluster numbers per share); beyond, the members are listed once.
-constexpr int kScanClusters = 8;
+// Scratch sums that take the values of the items of unchanged clusters in turn (see pairsums).
+constexpr int kScratchSlots = 4;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -168,58 +163,29 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
   }
 }
 
-// out[d - d0] = the sum over the members of a cluster, in item order, of rows[i][d], for the 4 Q
-// dimensions from d0: Q vectors of sums in registers, each lane an IEEE addition. members(add)
-// calls add(i) for every member i in increasing order.
-template <int Q, class Members>
-__attribute__((always_inline)) inline void membersums(double** rows, const Members& members,
-                                                      int d0, double out[]) {
-  quad sum[Q] = {};
-  members([&](int i) {
-    const double* x = rows[i] + d0;
-    for (int q = 0; q < Q; q++) {
-      quad v;
-      loadquad(v, x + lanes * q);
-      sum[q] += v;
+// The sums of the members of the changed clusters at the dimensions d and d + 1 (d + 1 only
+// when two), for UnitKernel::means: every item, in increasing order, is added to the pair of
+// sums of its cluster's slot (out: a pair per slot). The pair is one vector of two lanes, each
+// lane an IEEE addition, so each sum runs in item order. An item of an unchanged cluster (slot
+// -1) goes to one of kScratchSlots scratch pairs after the nslots real ones, in turn, so that no
+// chain of dependent additions runs through one place; they are not read. The panels are read
+// one after another, two lines of each.
+CLUSTER_TARGET_CLONES void pairsums(const double* packed, int nitems, int ndims, const int work[],
+                                    const int slot[], int nslots, int d, bool two, double out[]) {
+  typedef double pair __attribute__((vector_size(16)));
+  for (int i0 = 0; i0 < nitems; i0 += kBlock) {
+    const double* x = packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
+    const int count = nitems - i0 < kBlock ? nitems - i0 : kBlock;
+    for (int b = 0; b < count; b++) {
+      const int s = slot[work[i0 + b]];
+      double* sum = out + 2 * static_cast<std::size_t>(s >= 0 ? s : nslots + b % kScratchSlots);
+      const pair value = {x[b], two ? x[kBlock + b] : 0.0};
+      pair total;
+      std::memcpy(&total, sum, sizeof total);
+      total += value;
+      std::memcpy(sum, &total, sizeof total);
     }
-  });
-  for (int q = 0; q < Q; q++) storequad(out + lanes * q, sum[q]);
-}
-
-// The same for the dimensions d0 .. d1-1, at most kSumDimensions of them.
-template <class Members>
-__attribute__((always_inline)) inline void membersums(double** rows, const Members& members,
-                                                      int d0, int d1, double out[]) {
-  static_assert(kSumDimensions == 2 * lanes, "a share of a mean is two sets of lanes");
-  if (d1 - d0 == kSumDimensions) return membersums<2>(rows, members, d0, out);
-  if (d1 - d0 == lanes) return membersums<1>(rows, members, d0, out);
-  for (int d = 0; d < d1 - d0; d++) out[d] = 0.0;
-  members([&](int i) {
-    for (int d = d0; d < d1; d++) out[d - d0] += rows[i][d];
-  });
-}
-
-// The sums of one share of a mean over a list of its members, or over the members that a scan
-// of the partition finds, eight items at a time.
-CLUSTER_TARGET_CLONES void listsums(double** rows, const int list[], int count, int d0, int d1,
-                                    double out[]) {
-  membersums(rows, [&](auto add) {
-    for (int k = 0; k < count; k++) add(list[k]);
-  }, d0, d1, out);
-}
-
-CLUSTER_TARGET_CLONES void scansums(double** rows, const int work[], int nitems, int j, int d0,
-                                    int d1, double out[]) {
-  membersums(rows, [&](auto add) {
-    int i = 0;
-    for (; i + 8 <= nitems; i += 8) {
-      unsigned found = 0;
-      for (int b = 0; b < 8; b++) found |= static_cast<unsigned>(work[i + b] == j) << b;
-      for (; found != 0; found &= found - 1) add(i + __builtin_ctz(found));
-    }
-    for (; i < nitems; i++)
-      if (work[i] == j) add(i);
-  }, d0, d1, out);
+  }
 }
 
 // out[b] = the distance of item b of the panel to the centroid rows[b], b < kBlock: each lane
@@ -260,18 +226,17 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* const rows
 }  // namespace
 
 UnitKernel::UnitKernel(const Items& items, int nclusters)
-    : rows_(items.data),
-      nitems_(items.nitems()),
+    : nitems_(items.nitems()),
       ndims_(items.ndims()),
       nclusters_(nclusters),
       packed_(tablesize(padded(nitems_), ndims_)),
       stride_((static_cast<std::size_t>(nclusters) + lanes - 1) / lanes * lanes),
       columns_(tablesize(ndims_, stride_)),
       members_(nclusters),
-      order_(nitems_),
-      blockcounts_(tablesize((nitems_ + kListBlock - 1) / kListBlock, nclusters)),
-      first_(nclusters),
+      slot_(nclusters),
       changedlist_(nclusters),
+      pairstride_((2 * (static_cast<std::size_t>(nclusters) + kScratchSlots) + 7) / 8 * 8),
+      pairsums_(tablesize((ndims_ + 1) / 2, pairstride_)),
       sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
   // The padding of the centroid columns stays zero: its distances are computed and dropped.
@@ -293,72 +258,25 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
     return;
   }
   int nchanged = 0;
-  for (int j = 0; j < nclusters_; j++)
+  for (int j = 0; j < nclusters_; j++) {
+    slot_[j] = changed[j] ? nchanged : -1;
     if (changed[j]) changedlist_[nchanged++] = j;
+  }
   if (nchanged == 0) return;
-  // Every changed cluster's mean, kSumDimensions at a time, one share to a thread.
-  const int shares = (ndims_ + kSumDimensions - 1) / kSumDimensions;
-  auto share = [&](std::size_t job, int& j, int& d0, int& d1) {
-    j = changedlist_[job / shares];
-    d0 = static_cast<int>(job % shares) * kSumDimensions;
-    d1 = ndims_ - d0 < kSumDimensions ? ndims_ : d0 + kSumDimensions;
-  };
-  auto mean = [&](int j, int d0, int d1, const double sums[]) {
-    for (int d = d0; d < d1; d++) means[j][d] = counts[j] > 0 ? sums[d - d0] / counts[j] : 0.0;
-  };
-  // With few changed clusters, each share finds its members by a scan of the partition.
-  if (nchanged <= kScanClusters) {
-    team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
-      int j, d0, d1;
-      share(job, j, d0, d1);
-      double sums[kSumDimensions];
-      scansums(rows_, work, nitems_, j, d0, d1, sums);
-      mean(j, d0, d1, sums);
-    });
-    return;
-  }
-  // Else a stable counting sort of the members of the changed clusters: every block of items counts
-  // its members per cluster, the counts become positions in order_ (cluster by cluster, block by
-  // block), and every block writes its members there in item order.
-  const std::size_t nblocks = (static_cast<std::size_t>(nitems_) + kListBlock - 1) / kListBlock;
-  auto counts_of = [&](std::size_t block) {
-    return blockcounts_.get() + block * static_cast<std::size_t>(nclusters_);
-  };
-  auto items_of = [&](std::size_t block, int& i0, int& i1) {
-    i0 = static_cast<int>(block * kListBlock);
-    i1 = nitems_ - i0 < kListBlock ? nitems_ : i0 + kListBlock;
-  };
-  team.run(nblocks, 1, [&](std::size_t block, std::size_t) {
-    int* count = counts_of(block);
-    for (int k = 0; k < nchanged; k++) count[changedlist_[k]] = 0;
-    int i0, i1;
-    items_of(block, i0, i1);
-    for (int i = i0; i < i1; i++)
-      if (changed[work[i]]) count[work[i]]++;
-  });
-  int position = 0;
-  for (int k = 0; k < nchanged; k++) {
-    const int j = changedlist_[k];
-    first_[j] = position;
-    for (std::size_t block = 0; block < nblocks; block++) {
-      const int members = counts_of(block)[j];
-      counts_of(block)[j] = position;
-      position += members;
+  // One pair of dimensions to a thread, each over every item in order; the pairs of different
+  // threads share no cache line.
+  team.run((static_cast<std::size_t>(ndims_) + 1) / 2, 1, [&](std::size_t pair, std::size_t) {
+    const int d = static_cast<int>(pair) * 2;
+    const bool two = d + 1 < ndims_;
+    double* out = pairsums_.get() + pair * pairstride_;
+    for (std::size_t k = 0; k < 2 * (static_cast<std::size_t>(nchanged) + kScratchSlots); k++)
+      out[k] = 0.0;
+    pairsums(packed_.get(), nitems_, ndims_, work, slot_.get(), nchanged, d, two, out);
+    for (int k = 0; k < nchanged; k++) {
+      const int j = changedlist_[k];
+      for (int e = 0; e < (two ? 2 : 1); e++)
+        means[j][d + e] = counts[j] > 0 ? out[2 * k + e] / counts[j] : 0.0;
     }
-  }
-  team.run(nblocks, 1, [&](std::size_t block, std::size_t) {
-    int* next = counts_of(block);
-    int i0, i1;
-    items_of(block, i0, i1);
-    for (int i = i0; i < i1; i++)
-      if (changed[work[i]]) order_[next[work[i]]++] = i;
-  });
-  team.run(static_cast<std::size_t>(nchanged) * shares, 1, [&](std::size_t job, std::size_t) {
-    int j, d0, d1;
-    share(job, j, d0, d1);
-    double sums[kSumDimensions];
-    listsums(rows_, order_.get() + first_[j], counts[j], d0, d1, sums);
-    mean(j, d0, d1, sums);
   });
 }
 
@@ -373,7 +291,9 @@ void UnitKernel::addsums(const int work[], int i0, int i1) {
 void UnitKernel::setcentroids(double** centroids, const int counts[],
                               const unsigned char changed[]) {
   centroids_ = centroids;
+  full_ = true;
   for (int j = 0; j < nclusters_; j++) {
+    full_ = full_ && counts[j] > 0;
     if (!changed[j]) continue;
     members_[j] = counts[j] > 0;
     for (int d = 0; d < ndims_; d++)
@@ -383,6 +303,7 @@ void UnitKernel::setcentroids(double** centroids, const int counts[],
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
   unitblock(panel(i0), columns_.get(), ndims_, stride_, j0, j1, out);
+  if (full_) return;
   for (int j = j0; j < j1; j++)
     if (!members_[j])
       for (int b = 0; b < kBlock; b++) out[b * (j1 - j0) + j - j0] = 0.0;
@@ -390,6 +311,7 @@ void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
 
 void UnitKernel::row(int i, int j0, int j1, double out[]) const {
   unitrow(panel(i - i % kBlock) + i % kBlock, columns_.get(), ndims_, stride_, j0, j1, out);
+  if (full_) return;
   for (int j = j0; j < j1; j++)
     if (!members_[j]) out[j - j0] = 0.0;
 }
@@ -398,6 +320,7 @@ void UnitKernel::own(int i0, const int clusters[], double out[]) const {
   const double* rows[kBlock];
   for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
   unitown(panel(i0), rows, ndims_, out);
+  if (full_) return;
   for (int b = 0; b < kBlock; b++)
     if (!members_[clusters[b]]) out[b] = 0.0;
 }

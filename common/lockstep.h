@@ -12,9 +12,7 @@
 
 #include <atomic>
 
-#ifndef CLUSTER_SINGLE_THREAD
-#include <sched.h>
-#endif
+#include "parallel.h"
 
 namespace common {
 
@@ -37,20 +35,12 @@ class Lockstep {
       generation_.store(generation + 1, std::memory_order_release);
       return;
     }
-    for (int spin = 0; generation_.load(std::memory_order_acquire) == generation; spin++) {
-      if (spin < kSpins) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      } else {
-        sched_yield();
-      }
-    }
+    for (int turn = 0; generation_.load(std::memory_order_acquire) == generation; turn++)
+      relax(turn);
 #endif
   }
 
  private:
-  static constexpr int kSpins = 2000;
   const int size_;
   std::atomic<int> arrived_{0};
   std::atomic<unsigned> generation_{0};

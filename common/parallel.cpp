@@ -71,20 +71,9 @@ int threadcount() {
   return static_cast<int>(n);
 }
 
-// A thread that waits spins with the processor's pause hint, then gives the processor away at
-// every turn: a worker watches so for about a millisecond for the next job, then sleeps.
-constexpr int kPauses = 2000;
-constexpr int kYields = 2000;
-
-void relax(int turn) {
-  if (turn < kPauses) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  } else {
-    sched_yield();
-  }
-}
+// A worker that found no new job watches for one through this many turns of relax() (about a
+// millisecond), then sleeps.
+constexpr int kWatch = 2 * kPauses;
 
 struct Team::State {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -139,7 +128,7 @@ void* Team::worker(void* argument) {
     // Watch for a job after the one last seen; sleep when none comes. A worker registers as
     // sleeping under the mutex before it checks the generation again, so it either sees a job
     // handed out meanwhile or is woken by dispatch().
-    for (int turn = 0; turn < kPauses + kYields && state.generation.load() == seen &&
+    for (int turn = 0; turn < kWatch && state.generation.load() == seen &&
                        !state.stop.load();
          turn++)
       relax(turn);
@@ -161,6 +150,18 @@ void* Team::worker(void* argument) {
 }
 
 #endif
+
+void relax(int turn) {
+  if (turn < kPauses) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+#ifndef CLUSTER_SINGLE_THREAD
+    sched_yield();
+#endif
+  }
+}
 
 int threadsfor(std::size_t nitems, std::size_t minitems) {
   const int available = threadcount();
