@@ -1,7 +1,7 @@
 // treecluster on n uniform points in 16 dimensions: 'm', 'a' and 'c' from a supplied distance
 // matrix (refilled outside the timed region, since the join overwrites it), and 'a' and 's' from
 // the data (the distance matrix, or single linkage's rows, measured inside the call), on one
-// thread and on all.
+// thread and on all. 'a' from 16000 items holds a matrix of about 1 GB.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -74,7 +74,7 @@ BENCHMARK(BM_treecluster_matrix)
     ->UseRealTime();
 BENCHMARK(BM_treecluster_from_data)
     ->ArgNames({"n", "method", "nthreads"})
-    ->ArgsProduct({{3000}, {'a'}, {1, 0}})
+    ->ArgsProduct({{3000, 16000}, {'a'}, {1, 0}})
     ->ArgsProduct({{1000, 4000}, {'s'}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -98,13 +98,15 @@ struct Case {
 
 // Sizes at which every threaded loop starts 8 threads (ThreadSanitizer's build starts them for
 // much less work, and its runs stay short on small inputs). 640 items of 12 dimensions: 2.4
-// million terms of distances.
+// million terms of distances. treecluster's join loop shares a join among up to one thread per
+// 256 active rows, and only from 1024 of them: kTreeItems starts on 8 threads and runs its first
+// 1024 joins on several.
 #ifdef __SANITIZE_THREAD__
 constexpr int kItems = 96, kMedoidItems = 400, kSomItems = 200, kCandidates = 600, kPairs = 100,
-              kSweepItems = 60;
+              kSweepItems = 60, kTreeItems = 96;
 #else
 constexpr int kItems = 640, kMedoidItems = 2600, kSomItems = 2000, kCandidates = 2000, kPairs = 500,
-              kSweepItems = 300;
+              kSweepItems = 300, kTreeItems = 2048;
 #endif
 constexpr int kDims = 12;
 
@@ -184,6 +186,54 @@ std::vector<Case> distancecases(std::vector<Data>& data) {
              }
              return out;
            }});
+  }
+  return cases;
+}
+
+// treecluster 'm', 'a' and 'c' on inputs whose join loops run on several threads for their
+// first joins and on one for the rest: from the data of the configurations (the unit loops across
+// centroids in the full one, the measure in the one with holes), and on a supplied matrix (the
+// join loop overwrites it, so every run gets a fresh copy) of distances on a grid of eight values,
+// so that many joins tie, with NaN, infinities and zeros of both signs among them; there 'c' takes
+// its later distances from the data.
+std::vector<Case> treecases(std::vector<Data>& data) {
+  static const hierarchy::Triangle triangle = [] {
+    std::mt19937 generator(9);
+    std::uniform_int_distribution<int> value(0, 7), percent(0, 99);
+    hierarchy::Triangle t(kTreeItems);
+    for (int i = 1; i < kTreeItems; i++)
+      for (int j = 0; j < i; j++) {
+        const int r = percent(generator);
+        t.entries[i][j] = r < 2 ? NAN : r < 3 ? INFINITY : r < 5 ? -0.0 : value(generator);
+      }
+    return t;
+  }();
+  std::vector<Case> cases;
+  for (Data& d : data) {
+    const bool holes = d.weight[0] != 1.0;
+    for (char method : {'m', 'a', 'c'}) {
+      const auto run = [&d, method](char metric, double** supplied) {
+        Output out;
+        addtree(out,
+                treecluster(d.m.nrows, d.m.ncols, d.m.data(), d.m.mask(), d.weight.data(),
+                            d.transpose, metric, method, supplied),
+                d.nitems);
+        return out;
+      };
+      // 'b' has a loop of its own only for 'c' in the full configuration; 'm' and 'a' read no
+      // data from a supplied matrix, so one configuration serves them.
+      for (char metric : {'e', 'b'})
+        if (metric == 'e' || (method == 'c' && !holes))
+          cases.push_back({"treecluster " + std::string{method, ' ', metric} + ", " + d.name(),
+                           [run, metric] { return run(metric, nullptr); }});
+      if (method == 'c' || holes)
+        cases.push_back({"treecluster " + std::string(1, method) + " on a supplied matrix, " +
+                             d.name(),
+                         [run] {
+                           hierarchy::Triangle t(triangle);
+                           return run('e', t.get());
+                         }});
+    }
   }
   return cases;
 }
@@ -368,6 +418,13 @@ TEST(Threads, SingleLinkageWithInfiniteDistancesGivesTheSameBits) {
   expect_same_at_every_thread_count(singlelinkagecases(data));
 }
 
+TEST(Threads, TreesGiveTheSameBits) {
+  std::vector<Data> data;
+  data.emplace_back(kTreeItems, kDims, true, 0, 4);
+  data.emplace_back(kTreeItems, kDims, false, 1, 4);
+  expect_same_at_every_thread_count(treecases(data));
+}
+
 TEST(Threads, MedoidsGiveTheSameBits) { expect_same_at_every_thread_count(medoidcases()); }
 
 TEST(Threads, SomAssignmentGivesTheSameBits) {
@@ -402,7 +459,7 @@ TEST(Threads, ExhaustedMemoryOnAnyThreadGivesTheFailureSignal) {
           cluster::release(w);
         },
         [&](long k) { EXPECT_EQ(w, nullptr) << "allocation " << k; });
-    for (char method : {'s', 'a'}) {
+    for (char method : {'s', 'a', 'c'}) {
       TreeNode* tree = nullptr;
       testing_support::sweep_allocations(
           [&] {
