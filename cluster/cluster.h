@@ -44,8 +44,9 @@
  *   kmedoids (with npass other than 0) and somcluster draw random numbers; their results are fixed
  *   by the seed of the last set_seed and the draws made since. Every other function is
  *   deterministic and draws nothing.
- * Threads: one call may run its heavy loops on several threads (distancematrix and the matrix
- *   that treecluster builds, single linkage's distances, kmedoids and getclustermedoids,
+ * Threads: one call may run its heavy loops on several threads (distancematrix, the matrix
+ *   that treecluster builds and, for 'm', 'a', 'c' from 1024 items, its joins, single linkage's
+ *   distances, kmedoids and getclustermedoids,
  *   calculate_weights, clusterdistance's rules 's', 'x', 'v', somcluster's final assignment, and
  *   those of kcluster and svd). The count: the processors of the process's CPU affinity, capped
  *   by the environment variable CLUSTER_NUM_THREADS when it holds a positive integer, else by
@@ -56,8 +57,12 @@
  *   same operations in the same order at every thread count, decisions that depend on earlier
  *   items are taken in item order, and random numbers are drawn on the calling thread only. A
  *   thread that the system refuses to start means fewer threads, never a failure. Memory that
- *   runs out on any thread gives the call's documented failure signal. The 32-bit build (the
- *   32-bit MATLAB plug-ins) starts no thread and reads no variable.
+ *   runs out on any thread gives the call's documented failure signal. The threads of one call
+ *   wait for each other by spinning and yielding, never sleeping, between the steps of
+ *   treecluster's joins, single linkage and svd: on a machine whose processors are all busy
+ *   with other work such a call can be slower than on one thread, so set CLUSTER_NUM_THREADS to
+ *   the processors that are free. The 32-bit build (the 32-bit MATLAB plug-ins) starts no thread
+ *   and reads no variable.
  * State: the library keeps the random generator's state (see set_seed) in process-wide variables
  *   and is not re-entrant: do not make two calls at once from two threads. (A running sort, for
  *   sort and metric 's', passes the values it compares with the call, not through this state.)
