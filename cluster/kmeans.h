@@ -51,7 +51,7 @@ class UnitKernel {
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
   explicit operator bool() const {
-    return packed_ && columns_ && members_ && slot_ && changedlist_ && pairsums_ && sums_;
+    return packed_ && columns_ && members_ && slot_ && pairsums_ && sums_;
   }
 
   // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
@@ -94,9 +94,8 @@ class UnitKernel {
   Scratch<unsigned char> members_;  // per cluster: whether it has members
   bool full_ = false;               // whether every cluster has members
   Scratch<int> slot_;               // per cluster: its place among the changed ones, or -1
-  Scratch<int> changedlist_;        // the changed clusters in increasing order
   std::size_t pairstride_;          // the sums of one pair of dimensions, whole cache lines
-  Scratch<double> pairsums_;        // per pair of dimensions: two sums per changed cluster
+  Scratch<double> pairsums_;        // per pair of dimensions: two sums per slot
   Scratch<double> sums_;            // per cluster, per dimension: the gathered sums
 };
 

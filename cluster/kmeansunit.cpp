@@ -138,11 +138,13 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
     const double* panel = packed + static_cast<std::size_t>(i) * ndims;
     for (int h = 0; h < kBlock; h += lanes) {
       double* sum[lanes];
-      for (int k = 0; k < lanes; k++) sum[k] = sums + static_cast<std::size_t>(work[i + h + k]) * ndims;
+      for (int k = 0; k < lanes; k++)
+        sum[k] = sums + static_cast<std::size_t>(work[i + h + k]) * ndims;
       int d = 0;
       for (; d + lanes <= ndims; d += lanes) {
         const double* rows[lanes];
-        for (int k = 0; k < lanes; k++) rows[k] = panel + static_cast<std::size_t>(d + k) * kBlock + h;
+        for (int k = 0; k < lanes; k++)
+          rows[k] = panel + static_cast<std::size_t>(d + k) * kBlock + h;
         quad values[lanes];
         transposefour(rows, 0, values);
         for (int k = 0; k < lanes; k++) {
@@ -153,7 +155,8 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
         }
       }
       for (; d < ndims; d++)
-        for (int k = 0; k < lanes; k++) sum[k][d] += panel[static_cast<std::size_t>(d) * kBlock + h + k];
+        for (int k = 0; k < lanes; k++)
+          sum[k][d] += panel[static_cast<std::size_t>(d) * kBlock + h + k];
     }
   }
   for (; i < i1; i++) {
@@ -174,7 +177,8 @@ CLUSTER_TARGET_CLONES void pairsums(const double* packed, int nitems, int ndims,
                                     const int slot[], int nslots, int d, bool two, double out[]) {
   typedef double pair __attribute__((vector_size(16)));
   for (int i0 = 0; i0 < nitems; i0 += kBlock) {
-    const double* x = packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
+    const double* x =
+        packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
     const int count = nitems - i0 < kBlock ? nitems - i0 : kBlock;
     for (int b = 0; b < count; b++) {
       const int s = slot[work[i0 + b]];
@@ -234,7 +238,6 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
       columns_(tablesize(ndims_, stride_)),
       members_(nclusters),
       slot_(nclusters),
-      changedlist_(nclusters),
       pairstride_((2 * (static_cast<std::size_t>(nclusters) + kScratchSlots) + 7) / 8 * 8),
       pairsums_(tablesize((ndims_ + 1) / 2, pairstride_)),
       sums_(tablesize(nclusters, ndims_)) {
@@ -258,10 +261,7 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
     return;
   }
   int nchanged = 0;
-  for (int j = 0; j < nclusters_; j++) {
-    slot_[j] = changed[j] ? nchanged : -1;
-    if (changed[j]) changedlist_[nchanged++] = j;
-  }
+  for (int j = 0; j < nclusters_; j++) slot_[j] = changed[j] ? nchanged++ : -1;
   if (nchanged == 0) return;
   // One pair of dimensions to a thread, each over every item in order; the pairs of different
   // threads share no cache line.
@@ -272,11 +272,9 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
     for (std::size_t k = 0; k < 2 * (static_cast<std::size_t>(nchanged) + kScratchSlots); k++)
       out[k] = 0.0;
     pairsums(packed_.get(), nitems_, ndims_, work, slot_.get(), nchanged, d, two, out);
-    for (int k = 0; k < nchanged; k++) {
-      const int j = changedlist_[k];
-      for (int e = 0; e < (two ? 2 : 1); e++)
-        means[j][d + e] = counts[j] > 0 ? out[2 * k + e] / counts[j] : 0.0;
-    }
+    for (int j = 0; j < nclusters_; j++)
+      for (int e = 0; slot_[j] >= 0 && e < (two ? 2 : 1); e++)
+        means[j][d + e] = counts[j] > 0 ? out[2 * slot_[j] + e] / counts[j] : 0.0;
   });
 }
 

@@ -142,12 +142,6 @@ class Pipeline {
   }
 
  private:
-  // One turn of waiting for another participant (turn counts the turns, up to where they all
-  // yield).
-  static void wait(int& turn) {
-    common::relax(turn);
-    if (turn < common::kPauses) turn++;
-  }
   double* slot(int r) const {
     return slots_ + static_cast<std::size_t>(r % nslots_) * (pointers_.nitems - 1);
   }
@@ -171,7 +165,7 @@ class Pipeline {
       if (makesome()) {
         turn = 0;
       } else {
-        wait(turn);
+        common::relax(turn);
       }
     }
   }
@@ -187,7 +181,7 @@ class Pipeline {
         rows_(i, M);
         return M;
       }
-      if (!makesome()) wait(turn);
+      if (!makesome()) common::relax(turn);
     }
     if (!fetched)
       for (int j = 0; j < i; j += kLine) __builtin_prefetch(M + j);

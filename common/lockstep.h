@@ -35,9 +35,7 @@ class Lockstep {
       generation_.store(generation + 1, std::memory_order_release);
       return;
     }
-    for (int turn = 0; generation_.load(std::memory_order_acquire) == generation;
-         turn += turn < kPauses)
-      relax(turn);
+    for (int turn = 0; generation_.load(std::memory_order_acquire) == generation;) relax(turn);
 #endif
   }
 

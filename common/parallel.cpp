@@ -71,10 +71,6 @@ int threadcount() {
   return static_cast<int>(n);
 }
 
-// A worker that found no new job watches for one through this many turns of relax() (about a
-// millisecond), then sleeps.
-constexpr int kWatch = 2 * kPauses;
-
 struct Team::State {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a new job, or the end
@@ -125,12 +121,11 @@ void* Team::worker(void* argument) {
   State& state = *team.state_;
   unsigned long seen = 0;
   for (;;) {
-    // Watch for a job after the one last seen; sleep when none comes. A worker registers as
-    // sleeping under the mutex before it checks the generation again, so it either sees a job
-    // handed out meanwhile or is woken by dispatch().
-    for (int turn = 0; turn < kWatch && state.generation.load() == seen &&
-                       !state.stop.load();
-         turn++)
+    // Watch for a job after the one last seen through kTurns turns of relax() (about a
+    // millisecond); sleep when none comes. A worker registers as sleeping under the mutex before
+    // it checks the generation again, so it either sees a job handed out meanwhile or is woken
+    // by dispatch().
+    for (int turn = 0; turn < kTurns && state.generation.load() == seen && !state.stop.load();)
       relax(turn);
     if (state.generation.load() == seen && !state.stop.load()) {
       pthread_mutex_lock(&state.mutex);
@@ -151,7 +146,7 @@ void* Team::worker(void* argument) {
 
 #endif
 
-void relax(int turn) {
+void relax(int& turn) {
   if (turn < kPauses) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -161,6 +156,7 @@ void relax(int turn) {
     sched_yield();
 #endif
   }
+  if (turn < kTurns) turn++;
 }
 
 int threadsfor(std::size_t nitems, std::size_t minitems) {
@@ -203,7 +199,7 @@ bool Team::dispatch(std::size_t n, std::size_t grain, Function function, const v
   if (shared) {
     // Every block is taken; the busy workers are inside their last ones.
     state_->open.store(false);
-    for (int turn = 0; state_->busy.load() > 0; turn += turn < kPauses) relax(turn);
+    for (int turn = 0; state_->busy.load() > 0;) relax(turn);
   }
 #else
   work();

@@ -34,12 +34,12 @@ constexpr std::size_t kThreadWork = std::size_t{1} << 12;
 constexpr std::size_t kThreadWork = std::size_t{1} << 18;
 #endif
 
-// One turn of a thread that waits for another: the processor's pause hint for the first kPauses
-// turns, then giving the processor away at every turn, so that a waiting thread answers within
-// a fraction of a microsecond at first and stays out of the way of threads that have work after.
-// Any turn from kPauses on yields, so a long wait need count no further.
-constexpr int kPauses = 2000;
-void relax(int turn);
+// One turn of a thread that waits for another, counted in turn (start it at 0; it stops at
+// kTurns): the processor's pause hint for the first kPauses turns, then giving the processor
+// away at every turn, so that a waiting thread answers within a fraction of a microsecond at
+// first and stays out of the way of threads that have work after.
+constexpr int kPauses = 2000, kTurns = 2 * kPauses;
+void relax(int& turn);
 
 // The calling thread and up to nthreads - 1 workers that wait between jobs. A worker that the
 // system refuses to start is simply missing: the team then has fewer threads, down to the calling
