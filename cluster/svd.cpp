@@ -4,7 +4,8 @@
 // rotations, at most 30 per singular value. U overwrites A; the values are not sorted.
 //
 // Every value is computed by the operations of the plain algorithm in their order; only
-// independent work is regrouped, and that is what lets steps 2 to 4 run on a team of threads:
+// independent work is regrouped, and that is what lets every step run on a team of threads:
+// - the reduction gives each participant a range of rows for all its indices (bidiagonal.h).
 // - the accumulations update independent columns, each inner product summing its terms in row
 //   order. They work on U and V held four columns to a vector (the transposes in RowBlocks), so
 //   that every participant owns whole blocks of columns, contiguous in memory, from the first
@@ -12,11 +13,11 @@
 // - the QR sweeps depend on w and e only: one participant runs them and records their rotations
 //   (rotations.h), which the others apply to U and V, held four rows to a vector, in the
 //   recorded order, one batch behind.
-// The reduction itself runs on the calling thread (see bidiagonalize).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
+#include "bidiagonal.h"
 #include "internal.h"
 #include "lockstep.h"
 #include "parallel.h"
@@ -30,14 +31,6 @@ using common::Lockstep;
 using common::Share;
 using common::share;
 
-double sign(double f) { return f >= 0 ? 1.0 : -1.0; }
-
-// A column or row whose remaining entries sum in magnitude to less than 2^-990 (about 1e-298) takes
-// no Householder transformation, as if it were exactly zero. A rank-deficient matrix decays into
-// such subnormal remainders, and transforming them would divide by subnormal numbers: U and V
-// would overflow into NaN. Treating them as zero moves the matrix by less than 1e-298.
-inline bool negligiblescale(double scale) { return scale < 0x1p-990; }
-
 // The work, in entries updated, that pays for one more participant in a step of the
 // accumulations: smaller work has fewer participants, down to one.
 constexpr long long kStepWork = 8192;
@@ -45,72 +38,6 @@ constexpr long long kStepWork = 8192;
 int participants(long long work, int size) {
   const long long parts = work / kStepWork;
   return parts < 1 ? 1 : parts < size ? static_cast<int>(parts) : size;
-}
-
-// The column transformations of the reduction, steps 1.2.3: for every column j = l .. n-1,
-// sum[j] is an inner product over rows first .. last-1 that gather adds up in row order, two rows
-// per pass; scatter then adds f[j] * b(k) to entry j of every row k. The columns are
-// independent of one another, and the coefficients a(k), b(k) lie outside columns l .. n-1, so
-// gathering them all in one pass gives each column exactly its plain sums.
-template <class Coefficient>
-[[gnu::always_inline]] inline void gather(double** rows, int first, int last, int l, int n,
-                                          Coefficient a, double* __restrict sum) {
-  for (int j = l; j < n; j++) sum[j] = 0;
-  int k = first;
-  for (; k + 1 < last; k += 2) {
-    const double a0 = a(k), a1 = a(k + 1);
-    const double* __restrict r0 = rows[k];
-    const double* __restrict r1 = rows[k + 1];
-    for (int j = l; j < n; j++) sum[j] = (sum[j] + a0 * r0[j]) + a1 * r1[j];
-  }
-  if (k < last) {
-    const double a0 = a(k);
-    const double* __restrict r0 = rows[k];
-    for (int j = l; j < n; j++) sum[j] += a0 * r0[j];
-  }
-}
-
-template <class Coefficient>
-[[gnu::always_inline]] inline void scatter(double** rows, int first, int last, int l, int n,
-                                           const double* __restrict f, Coefficient b) {
-  for (int k = first; k < last; k++) {
-    double* __restrict row = rows[k];
-    const double bk = b(k);
-    for (int j = l; j < n; j++) row[j] = row[j] + f[j] * bk;
-  }
-}
-
-// R rows of the row transformation at once, from row j: R inner products side by side overlap
-// their chains of additions.
-template <int R>
-[[gnu::always_inline]] inline void transformrowgroup(double** u, int j, int l, int n,
-                                                     const double* __restrict row,
-                                                     const double* __restrict e) {
-  double* t[R];
-  double sum[R];
-  for (int r = 0; r < R; r++) {
-    t[r] = u[j + r];
-    sum[r] = 0;
-  }
-  for (int k = l; k < n; k++)
-    for (int r = 0; r < R; r++) sum[r] += t[r][k] * row[k];
-  for (int r = 0; r < R; r++) {
-    double* __restrict target = t[r];
-    const double sr = sum[r];
-    for (int k = l; k < n; k++) target[k] = target[k] + sr * e[k];
-  }
-}
-
-// The row transformation of step 1.4 on rows l .. m-1: row j gains (row j . row i over columns
-// l .. n-1) times e. Rows are independent; each inner product adds its terms in column order.
-CLUSTER_TARGET_CLONES
-void transformrows(double** u, int m, int n, int i, const double e[]) {
-  const int l = i + 1;
-  const double* __restrict row = u[i];
-  int j = l;
-  for (; j + 7 < m; j += 8) transformrowgroup<8>(u, j, l, n, row, e);
-  for (; j + 3 < m; j += 4) transformrowgroup<4>(u, j, l, n, row, e);
-  for (; j < m; j++) transformrowgroup<1>(u, j, l, n, row, e);
 }
 
 // The items [begin, end) of 0 .. n-1 (blocks of columns) that participant p of parts updates in
@@ -137,9 +64,10 @@ Share weightedshare(int n, int p, int parts, Weight weight) {
 // recording the rotations it applies to U and to V.
 class Diagonalization {
  public:
-  Diagonalization(int n, double w[], double e[], double tolerance, int* ierr)
-      : n_(n), k_(n - 1), w_(w), e_(e), ierr_(ierr), tolerance_(tolerance) {}
-  // Runs iterations while both logs have room for one more; true once every value is done.
+  Diagonalization(int n, double w[], double e[], int* ierr)
+      : n_(n), k_(n - 1), w_(w), e_(e), ierr_(ierr) {}
+  // Runs iterations while both logs have room for one more; true once every value is done. The
+  // first call takes the tolerance from the bidiagonal form, which must be complete by then.
   bool run(RotationLog& ulog, RotationLog& vlog);
 
  private:
@@ -150,10 +78,16 @@ class Diagonalization {
   double* w_;
   double* e_;
   int* ierr_;
-  double tolerance_;
+  double tolerance_ = 0;  // T, the largest |w[i]| + |e[i]|, once started_
+  bool started_ = false;
 };
 
 bool Diagonalization::run(RotationLog& ulog, RotationLog& vlog) {
+  if (!started_) {
+    for (int i = 0; i < n_; i++)
+      tolerance_ = std::max(tolerance_, std::fabs(w_[i]) + std::fabs(e_[i]));
+    started_ = true;
+  }
   while (k_ >= 0) {
     // An iteration records at most n rotations of a cancellation and n - 1 of a sweep.
     if (!ulog.room(2 * n_) || !vlog.room(2 * n_)) return false;
@@ -277,6 +211,7 @@ struct Factorization {
   RowBlocks ublocks, vblocks;
   RotationLog ulog[2], vlog[2];
   Diagonalization diagonalization;
+  Bidiagonalization reduction;
   Lockstep lockstep;
   std::atomic<int> lastbatch{-1};  // the batch that ends the diagonalization, once it is known
 
@@ -312,69 +247,6 @@ struct Factorization {
     });
   }
 };
-
-// Step 1: reduces u to upper bidiagonal form: diagonal in w, superdiagonal in e (e[0] = 0).
-// Returns the tolerance T, the largest |w[i]| + |e[i]|. It runs on the calling thread: every
-// index needs the inner products of its columns, then those of its rows, and neither kind of sum
-// may be split. Splitting the columns and then the rows among threads moves the matrix between
-// their caches twice per index; keeping each thread's columns through both (in panels of eight
-// columns, so that no two threads share a cache line) makes every row's inner product a chain
-// through all the threads. Both measured slower than this loop, even with workers that spin
-// between steps: one index is too short to pay for the synchronisation and cache traffic.
-CLUSTER_TARGET_CLONES
-double bidiagonalize(double** u, int m, int n, double w[], double e[], double sum[]) {
-  double g = 0, scale = 0, tolerance = 0;
-  for (int i = 0; i < n; i++) {
-    const int l = i + 1;
-    e[i] = scale * g;
-    g = 0;
-    double s = 0;
-    scale = 0;
-    for (int k = i; k < m; k++) scale += std::fabs(u[k][i]);
-    if (!negligiblescale(scale)) {
-      for (int k = i; k < m; k++) {
-        u[k][i] = u[k][i] / scale;
-        s += u[k][i] * u[k][i];
-      }
-      const double f = u[i][i];
-      g = -sign(f) * std::sqrt(s);
-      const double h = f * g - s;
-      u[i][i] = f - g;
-      if (i < n - 1) {
-        const auto columni = [u, i](int k) { return u[k][i]; };
-        gather(u, i, m, l, n, columni, sum);
-        for (int j = l; j < n; j++) sum[j] = sum[j] / h;
-        scatter(u, i, m, l, n, sum, columni);
-      }
-      for (int k = i; k < m; k++) u[k][i] = scale * u[k][i];
-    }
-    w[i] = scale * g;
-
-    g = 0;
-    scale = 0;
-    if (i < n - 1) {
-      double* row = u[i];
-      s = 0;
-      for (int k = l; k < n; k++) scale += std::fabs(row[k]);
-      if (!negligiblescale(scale)) {
-        for (int k = l; k < n; k++) {
-          row[k] = row[k] / scale;
-          s += row[k] * row[k];
-        }
-        const double f = row[l];
-        g = -sign(f) * std::sqrt(s);
-        const double h = f * g - s;
-        row[l] = f - g;
-        for (int k = l; k < n; k++) e[k] = row[k] / h;
-        transformrows(u, m, n, i, e);
-        for (int k = l; k < n; k++) row[k] = scale * row[k];
-      }
-    }
-    tolerance = std::max(tolerance, std::fabs(w[i]) + std::fabs(e[i]));
-  }
-  return tolerance;
-}
-
 
 // Copies the Householder vectors that the accumulations read: column i of the reduced u (rows
 // i .. m-1) for the left-hand one, and for the right-hand one v's column i as the plain step
@@ -551,8 +423,10 @@ void diagonalize(Factorization& f, int p) {
   unpackrows(f.vblocks, f.v, f.n, vblocks.begin, vblocks.end);
 }
 
-// Steps 2 to 4 for participant p.
+// Steps 1 to 4 for participant p.
 void factorize(Factorization& f, int p) {
+  f.reduction.run(p);
+  f.lockstep.wait();
   copyvectors(f, p);
   f.lockstep.wait();
   accumulateright(f, p);
@@ -582,21 +456,23 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
     *ierr = -2;
     return;
   }
-  // e: the superdiagonal; sum: inner products of one step of the reduction; U and V by blocks of
-  // columns for the accumulations and by blocks of rows for the QR phase, whose storage holds
-  // the Householder vectors before; two batches of rotations for each of U and V.
+  // e: the superdiagonal; reduction: what the participants of the reduction share; U and V by
+  // blocks of columns for the accumulations and by blocks of rows for the QR phase, whose storage
+  // holds the Householder vectors before; two batches of rotations for each of U and V.
+  const int threads = threadsforsvd(m, n);
+  const int reductionparts = std::min({threads, Bidiagonalization::kMaxParts, m});
   const int capacity = logcapacity(n);
   const std::size_t logsize = RotationLog::size(capacity);
-  Scratch<double> e(n), sum(n), ucolumns(RowBlocks::size(n, m)), vcolumns(RowBlocks::size(n, n));
+  Scratch<double> e(n), reduction(Bidiagonalization::size(m, n, reductionparts));
+  Scratch<double> ucolumns(RowBlocks::size(n, m)), vcolumns(RowBlocks::size(n, n));
   Scratch<double> ublocks(RowBlocks::size(m, n)), vblocks(RowBlocks::size(n, n));
   Scratch<double> logs(logsize <= SIZE_MAX / 4 ? 4 * logsize : SIZE_MAX);
-  if (!e || !sum || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs) {
+  if (!e || !reduction || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs) {
     *ierr = -1;
     return;
   }
   *ierr = 0;
-  const double tolerance = bidiagonalize(u, m, n, w, e.get(), sum.get());
-  common::Team team(threadsforsvd(m, n));
+  common::Team team(threads);
   Factorization f{m,
                   n,
                   u,
@@ -610,7 +486,9 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
                   {RotationLog(logs.get(), capacity), RotationLog(logs.get() + logsize, capacity)},
                   {RotationLog(logs.get() + 2 * logsize, capacity),
                    RotationLog(logs.get() + 3 * logsize, capacity)},
-                  Diagonalization(n, w, e.get(), tolerance, ierr),
+                  Diagonalization(n, w, e.get(), ierr),
+                  Bidiagonalization(u, m, n, w, e.get(), reduction.get(),
+                                    std::min(reductionparts, team.size())),
                   Lockstep(team.size())};
   team.run(static_cast<std::size_t>(team.size()), 1, [&f](std::size_t p, std::size_t) {
     factorize(f, static_cast<int>(p));
