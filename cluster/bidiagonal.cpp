@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lanes.h"
 #include "lockstep.h"
 #include "parallel.h"
 #include "targetclones.h"
@@ -74,44 +75,61 @@ void scatter(double** rows, int first, int last, int c, int j0, int j1,
   }
 }
 
-// R rows of the row transformation at once, from row j: R inner products side by side overlap
-// their chains of additions.
-template <int R>
-[[gnu::always_inline]] inline void transformrowgroup(double** u, int j, int l, int n,
-                                                     const double* __restrict row,
-                                                     const double* __restrict e) {
-  double* t[R];
-  double sum[R];
-  for (int r = 0; r < R; r++) {
-    t[r] = u[j + r];
-    sum[r] = 0;
-  }
-  for (int k = l; k < n; k++)
-    for (int r = 0; r < R; r++) sum[r] += t[r][k] * row[k];
-  for (int r = 0; r < R; r++) {
-    double* __restrict target = t[r];
-    const double sr = sum[r];
-    for (int k = l; k < n; k++) target[k] = target[k] + sr * e[k];
-  }
-}
-
-// The row transformation on rows first .. last-1: row j gains (row j . row over columns
-// l .. n-1) times e. Rows are independent; each inner product adds its terms in column order.
+// The row transformation on rows first .. last-1: row k gains (row k . row over columns l .. n-1)
+// times e. Rows are independent; each inner product adds its terms in column order. Eight rows at
+// a time, four to a vector, one lane each: their entries come four columns at a time and are
+// turned so that a vector holds one column of four rows, and the two vectors of sums overlap
+// their chains of additions; the eight rows are then updated while they are in the cache.
 CLUSTER_TARGET_CLONES
-void transformrows(double** u, int first, int last, int l, int n, const double* row,
-                   const double* e) {
-  int j = first;
-  for (; j + 7 < last; j += 8) transformrowgroup<8>(u, j, l, n, row, e);
-  for (; j + 3 < last; j += 4) transformrowgroup<4>(u, j, l, n, row, e);
-  for (; j < last; j++) transformrowgroup<1>(u, j, l, n, row, e);
+void transformrows(double** u, int first, int last, int l, int n, const double* __restrict row,
+                   const double* __restrict e) {
+  double dots[2 * lanes];
+  for (int k = first; k < last; k += 2 * lanes) {
+    const int count = std::min(2 * lanes, last - k);
+    const double* const* r = u + k;
+    if (count == 2 * lanes) {
+      quad s0 = {0, 0, 0, 0}, s1 = {0, 0, 0, 0};
+      int j = l;
+      for (; j + lanes <= n; j += lanes) {
+        quad c0[lanes], c1[lanes];
+        transposefour(r, j, c0);
+        transposefour(r + lanes, j, c1);
+        for (int t = 0; t < lanes; t++) {
+          s0 += c0[t] * row[j + t];
+          s1 += c1[t] * row[j + t];
+        }
+      }
+      for (; j < n; j++) {
+        const quad c0 = {r[0][j], r[1][j], r[2][j], r[3][j]};
+        const quad c1 = {r[4][j], r[5][j], r[6][j], r[7][j]};
+        s0 += c0 * row[j];
+        s1 += c1 * row[j];
+      }
+      storequad(dots, s0);
+      storequad(dots + lanes, s1);
+    } else {
+      for (int q = 0; q < count; q++) {
+        double s = 0;
+        for (int j = l; j < n; j++) s += r[q][j] * row[j];
+        dots[q] = s;
+      }
+    }
+    for (int q = 0; q < count; q++) {
+      double* __restrict target = u[k + q];
+      const double d = dots[q];
+      for (int j = l; j < n; j++) target[j] = target[j] + d * e[j];
+    }
+  }
 }
 
 // The width of the blocks of columns passed from owner to owner, for count columns and active
-// participants: about four blocks for each, so that the wavefront fills fast, in whole cache lines
-// of sums (multiples of 8 columns, at multiples of the width). 0 for one block of every column.
+// participants: about as many blocks as participants, in whole cache lines of sums (multiples of
+// 8 columns, at multiples of the width); 0 for one block of every column. Every block costs each
+// participant a transfer of its sums between caches, and every participant beyond the first
+// delays the last block by one: both count alike.
 int blockwidth(int count, int active) {
   if (active == 1) return 0;
-  const int width = (count / (4 * active) + 7) / 8 * 8;
+  const int width = (count / active + 7) / 8 * 8;
   return std::max(width, 8);
 }
 

@@ -27,8 +27,9 @@ inline bool negligiblescale(double scale) { return scale < 0x1p-990; }
 
 class Bidiagonalization {
  public:
-  // The most participants one reduction takes: every index passes its sums through all of them.
-  static constexpr int kMaxParts = 16;
+  // The most participants one reduction takes: every index passes its sums through all of them,
+  // so that beyond this the delay of the chain outgrows the work that a participant sheds.
+  static constexpr int kMaxParts = 8;
 
   // The doubles of storage that a reduction of an m x n matrix on parts participants needs.
   static std::size_t size(int m, int n, int parts);

@@ -107,25 +107,6 @@ CLUSTER_TARGET_CLONES void unitrow(const double* x, const double* columns, int n
   for (int k = 0; k < j1 - j0; k++) out[k] = all[k];
 }
 
-// Rows r[0..3] from column d on, turned into four vectors of four: out[k] = {r[0][d + k],
-// r[1][d + k], r[2][d + k], r[3][d + k]}.
-__attribute__((always_inline)) inline void transposefour(const double* const r[], int d,
-                                                         quad out[]) {
-  quad a, b, c, e;
-  loadquad(a, r[0] + d);
-  loadquad(b, r[1] + d);
-  loadquad(c, r[2] + d);
-  loadquad(e, r[3] + d);
-  const quad ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
-  const quad ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
-  const quad ce0 = __builtin_shufflevector(c, e, 0, 4, 2, 6);
-  const quad ce1 = __builtin_shufflevector(c, e, 1, 5, 3, 7);
-  out[0] = __builtin_shufflevector(ab0, ce0, 0, 1, 4, 5);
-  out[1] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
-  out[2] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
-  out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
-}
-
 // Adds items i0 .. i1-1 (i0 a multiple of kBlock), in increasing order, to the sums of their
 // clusters (sums: ndims per cluster), four dimensions of an item at a time: the values of four
 // items and four dimensions come from the panel as four vectors and are turned into one vector

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bidiagonal.h"
+#include "parallel.h"
 #include "testing.h"
 
 namespace {
@@ -385,9 +387,10 @@ TEST(Svd, MatchesPlainAlgorithmBitForBit) {
 // algorithm's bits at 1, 2, 3 and 8 threads. The shapes cover m > n and m = n, a
 // rank-deficient matrix (its QR phase cancels), a matrix with repeated singular values (blocks
 // that split apart), one with a zero column and zero row, and a tall one whose few columns are
-// one participant's while its rows are everyone's; widths that are not multiples of four leave
-// partial blocks of columns and rows. The zero matrix skips every Householder step and every
-// sweep: the threads still write every entry of U and V.
+// one participant's while its rows are everyone's (once more with a NaN, which reaches every
+// value and every sweep); widths that are not multiples of four leave partial blocks of columns
+// and rows. The zero matrix skips every Householder step and every sweep: the threads still write
+// every entry of U and V.
 TEST(Svd, SameBitsAtEveryThreadCount) {
   struct Case {
     const char* name;
@@ -396,7 +399,7 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
   const std::vector<Case> cases = {{"random", 421, 331}, {"square", 364, 364},
                                    {"rank-deficient", 383, 350}, {"repeated values", 364, 364},
                                    {"zero column and row", 370, 355}, {"tall", 20000, 7},
-                                   {"zero", 333, 301}};
+                                   {"tall with NaN", 20000, 7}, {"zero", 333, 301}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Matrix a = randommatrix(c.m, c.n, 77 + c.m);
@@ -411,6 +414,7 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
           a.values[i][j] = i / 2 != j / 2 ? 0.0 : i % 2 == 0 ? (j % 2 == 0 ? 1.0 : 2.0) : (j % 2 == 0 ? 3.0 : 4.0);
     if (name == "zero")
       for (auto& row : a.values) row.assign(c.n, 0.0);
+    if (name == "tall with NaN") a.values[c.m / 3][2] = std::numeric_limits<double>::quiet_NaN();
     if (name == "zero column and row") {
       for (auto& row : a.values) row[c.n / 3] = 0;
       a.values[c.m / 2].assign(c.n, 0.0);
@@ -424,6 +428,57 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
       SCOPED_TRACE(testing::Message() << count << " threads");
       testing_support::Setting threads("CLUSTER_NUM_THREADS", count);
       expectsamebits(runsvd(a), u, w, v, ierr);
+    }
+  }
+}
+
+// The Householder reduction alone, on as many participants as there are rows (ranges of one
+// row; participants whose rows are all done early), on few and on several: the bits of one
+// participant, on random matrices and on ones with zero, tiny (negligible) and NaN entries.
+TEST(Svd, ReductionGivesTheSameBitsOnEveryNumberOfParticipants) {
+  struct Shape {
+    int m, n;
+  };
+  for (const Shape shape : {Shape{1, 1}, Shape{5, 5}, Shape{9, 4}, Shape{16, 16}, Shape{23, 11},
+                            Shape{70, 45}}) {
+    for (int kind = 0; kind < 4; kind++) {
+      SCOPED_TRACE(testing::Message() << shape.m << " x " << shape.n << ", kind " << kind);
+      Matrix a = randommatrix(shape.m, shape.n, 31 * shape.m + kind);
+      if (kind == 1) {  // a zero column and a zero row
+        for (auto& row : a.values) row[shape.n / 2] = 0;
+        a.values[shape.m / 2].assign(shape.n, 0.0);
+      }
+      if (kind == 2)  // remainders far below the scale that takes a transformation
+        for (int i = 0; i < shape.m; i++)
+          for (int j = shape.n / 3; j < shape.n; j++) a.values[i][j] *= 1e-300;
+      if (kind == 3) a.values[shape.m - 1][shape.n - 1] = std::numeric_limits<double>::quiet_NaN();
+      const auto reduce = [&](int parts, Matrix& u, std::vector<double>& w, std::vector<double>& e) {
+        std::vector<double> storage(cluster::Bidiagonalization::size(u.nrows, u.ncols, parts));
+        cluster::Bidiagonalization reduction(u.data(), u.nrows, u.ncols, w.data(), e.data(),
+                                             storage.data(), parts);
+        common::Team team(parts);
+        if (team.size() < parts) return false;  // a build without threads
+        team.run(static_cast<std::size_t>(parts), 1,
+                 [&reduction](std::size_t p, std::size_t) { reduction.run(static_cast<int>(p)); });
+        return true;
+      };
+      Matrix u1 = a;
+      std::vector<double> w1(shape.n, -9.0), e1(shape.n, -9.0);
+      ASSERT_TRUE(reduce(1, u1, w1, e1));
+      for (int parts : {2, 3, 5, shape.m}) {
+        if (parts > shape.m || parts > cluster::Bidiagonalization::kMaxParts) continue;
+        SCOPED_TRACE(testing::Message() << parts << " participants");
+        Matrix u = a;
+        std::vector<double> w(shape.n, -9.0), e(shape.n, -9.0);
+        if (!reduce(parts, u, w, e)) continue;
+        for (int j = 0; j < shape.n; j++) {
+          ASSERT_TRUE(testing_support::same_bits(w[j], w1[j])) << "w " << j;
+          ASSERT_TRUE(testing_support::same_bits(e[j], e1[j])) << "e " << j;
+        }
+        for (int i = 0; i < shape.m; i++)
+          for (int j = 0; j < shape.n; j++)
+            ASSERT_TRUE(testing_support::same_bits(u.values[i][j], u1.values[i][j])) << i << ", " << j;
+      }
     }
   }
 }
