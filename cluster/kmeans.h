@@ -46,7 +46,8 @@ constexpr int kCentroidChunk = 64;
 // dimension too, so that one loaded value serves several independent sums.
 class UnitKernel {
  public:
-  UnitKernel(const Items& items, int nclusters);
+  // The items are packed on the team's threads.
+  UnitKernel(const Items& items, int nclusters, common::Team& team);
   UnitKernel(const UnitKernel&) = delete;
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.

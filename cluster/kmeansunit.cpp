@@ -229,7 +229,7 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* const rows
 
 }  // namespace
 
-UnitKernel::UnitKernel(const Items& items, int nclusters)
+UnitKernel::UnitKernel(const Items& items, int nclusters, common::Team& team)
     : nitems_(items.nitems()),
       ndims_(items.ndims()),
       nclusters_(nclusters),
@@ -244,10 +244,15 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
   if (!*this) return;
   // The padding of the centroid columns stays zero: its distances are computed and dropped.
   for (std::size_t k = 0; k < static_cast<std::size_t>(ndims_) * stride_; k++) columns_[k] = 0.0;
-  for (std::size_t i = 0; i < padded(nitems_); i++)
-    for (int d = 0; d < ndims_; d++)
-      packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
-          i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
+  // The panels are packed on the team, a run of whole panels to a block: the first writes of a
+  // large table cost as much as the copy.
+  const std::size_t n = nitems_;
+  team.run(padded(nitems_) / kBlock, 64, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin * kBlock; i < end * kBlock; i++)
+      for (int d = 0; d < ndims_; d++)
+        packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
+            i < n ? items.data[i][d] : 0.0;
+  });
 }
 
 void UnitKernel::means(const int work[], const int counts[], const unsigned char changed[],
