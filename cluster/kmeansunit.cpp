@@ -13,6 +13,9 @@ namespace {
 
 // Scratch sums that take the values of the items of unchanged clusters in turn (see pairsums).
 constexpr int kScratchSlots = 4;
+// How far ahead of the panel at hand the panels are requested from memory: in the own distances
+// of a sweep, and in the sums of a pair of dimensions.
+constexpr int kAhead = 8, kSumsAhead = 32;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -180,6 +183,13 @@ CLUSTER_TARGET_CLONES void pairsums(const double* packed, int nitems, int ndims,
     const double* x =
         packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
     const int count = nitems - i0 < kBlock ? nitems - i0 : kBlock;
+    // The two lines kSumsAhead panels ahead are requested now: the stride of a panel is too
+    // long for the processor to guess.
+    if (i0 + kSumsAhead * kBlock < nitems) {
+      const double* ahead = x + static_cast<std::size_t>(kSumsAhead * kBlock) * ndims;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + kBlock);
+    }
     for (int b = 0; b < count; b++) {
       const int s = slot[work[i0 + b]];
       double* sum = out + 2 * static_cast<std::size_t>(s >= 0 ? s : nslots + b % kScratchSlots);
@@ -322,6 +332,13 @@ void UnitKernel::row(int i, int j0, int j1, double out[]) const {
 void UnitKernel::own(int i0, const int clusters[], double out[]) const {
   const double* rows[kBlock];
   for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
+  // The panel kAhead ahead is requested now: a sweep reads the panels in turn, and its threads
+  // would otherwise wait for memory at every one.
+  if (i0 + kAhead * kBlock < nitems_) {
+    const double* ahead = panel(i0 + kAhead * kBlock);
+    for (int d = 0; d < ndims_; d++)
+      __builtin_prefetch(ahead + static_cast<std::size_t>(d) * kBlock);
+  }
   unitown(panel(i0), rows, ndims_, out);
   if (full_) return;
   for (int b = 0; b < kBlock; b++)
