@@ -84,6 +84,7 @@ class UnitKernel {
  private:
   double** centroids_ = nullptr;    // as setcentroids took them
   int nitems_, ndims_, nclusters_;
+  void requestahead(int i0) const;
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
   const double* panel(int i0) const {
     return packed_.get() + static_cast<std::size_t>(i0) * ndims_;

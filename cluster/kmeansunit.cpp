@@ -315,6 +315,7 @@ void UnitKernel::setcentroids(double** centroids, const int counts[],
 }
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
+  if (j0 == 0) requestahead(i0);
   unitblock(panel(i0), columns_.get(), ndims_, stride_, j0, j1, out);
   if (full_) return;
   for (int j = j0; j < j1; j++)
@@ -329,16 +330,18 @@ void UnitKernel::row(int i, int j0, int j1, double out[]) const {
     if (!members_[j]) out[j - j0] = 0.0;
 }
 
+// A sweep reads the panels in turn, and its threads would otherwise wait for memory at every
+// one: the panel kAhead ahead of the one at hand is requested now.
+void UnitKernel::requestahead(int i0) const {
+  if (i0 + kAhead * kBlock >= nitems_) return;
+  const double* ahead = panel(i0 + kAhead * kBlock);
+  for (int d = 0; d < ndims_; d++) __builtin_prefetch(ahead + static_cast<std::size_t>(d) * kBlock);
+}
+
 void UnitKernel::own(int i0, const int clusters[], double out[]) const {
   const double* rows[kBlock];
   for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
-  // The panel kAhead ahead is requested now: a sweep reads the panels in turn, and its threads
-  // would otherwise wait for memory at every one.
-  if (i0 + kAhead * kBlock < nitems_) {
-    const double* ahead = panel(i0 + kAhead * kBlock);
-    for (int d = 0; d < ndims_; d++)
-      __builtin_prefetch(ahead + static_cast<std::size_t>(d) * kBlock);
-  }
+  requestahead(i0);
   unitown(panel(i0), rows, ndims_, out);
   if (full_) return;
   for (int b = 0; b < kBlock; b++)
