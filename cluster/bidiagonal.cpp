@@ -141,7 +141,8 @@ int padded(int n) { return (n + kLine - 1) / kLine * kLine; }
 }  // namespace
 
 std::size_t Bidiagonalization::size(int m, int n, int parts) {
-  return kLine + (parts + 2) * static_cast<std::size_t>(padded(n)) + 2 * static_cast<std::size_t>(m);
+  return kLine + (parts + 2) * static_cast<std::size_t>(padded(n)) +
+         2 * static_cast<std::size_t>(m);
 }
 
 Bidiagonalization::Bidiagonalization(double** u, int m, int n, double w[], double e[],

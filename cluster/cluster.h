@@ -255,9 +255,10 @@ CLUSTER_EXPORT void somcluster(int nrows, int ncols, double** data, int** mask,
  * and V.
  * Entries that are NaN or infinite do not stop the call from ending (at most 30 sweeps per value);
  * the results are then not meaningful, and ierr reports only the values that failed to converge.
- * Cost: O(nrows * ncols^2) time; scratch memory of about (2 * (nrows + ncols) + 130) * ncols
- * doubles (the accumulations work on copies of U and V laid out four columns at a time, the QR
- * sweeps on copies laid out four rows at a time). The accumulations and the QR sweeps run on
+ * Cost: O(nrows * ncols^2) time; scratch memory of about (2 * (nrows + ncols) + 140) * ncols +
+ * 2 * nrows doubles (the accumulations work on copies of U and V laid out four columns at a
+ * time, the QR sweeps on copies laid out four rows at a time). The Householder reduction (on at
+ * most eight threads, each keeping a range of rows), the accumulations and the QR sweeps run on
  * several threads when the matrix has more than about 32000 entries; the results are the same
  * bits at every thread count.
  */

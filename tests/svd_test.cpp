@@ -433,14 +433,15 @@ TEST(Svd, SameBitsAtEveryThreadCount) {
 }
 
 // The Householder reduction alone, on as many participants as there are rows (ranges of one
-// row; participants whose rows are all done early), on few and on several: the bits of one
-// participant, on random matrices and on ones with zero, tiny (negligible) and NaN entries.
+// row, participants whose rows are all done early), on few and on the most it takes: the bits
+// of one participant, on random matrices and on ones with zero, tiny (negligible) and NaN
+// entries.
 TEST(Svd, ReductionGivesTheSameBitsOnEveryNumberOfParticipants) {
   struct Shape {
     int m, n;
   };
-  for (const Shape shape : {Shape{1, 1}, Shape{5, 5}, Shape{9, 4}, Shape{16, 16}, Shape{23, 11},
-                            Shape{70, 45}}) {
+  for (const Shape shape : {Shape{1, 1}, Shape{5, 5}, Shape{8, 8}, Shape{8, 3}, Shape{9, 4},
+                            Shape{16, 16}, Shape{23, 11}, Shape{70, 45}}) {
     for (int kind = 0; kind < 4; kind++) {
       SCOPED_TRACE(testing::Message() << shape.m << " x " << shape.n << ", kind " << kind);
       Matrix a = randommatrix(shape.m, shape.n, 31 * shape.m + kind);
@@ -452,7 +453,8 @@ TEST(Svd, ReductionGivesTheSameBitsOnEveryNumberOfParticipants) {
         for (int i = 0; i < shape.m; i++)
           for (int j = shape.n / 3; j < shape.n; j++) a.values[i][j] *= 1e-300;
       if (kind == 3) a.values[shape.m - 1][shape.n - 1] = std::numeric_limits<double>::quiet_NaN();
-      const auto reduce = [&](int parts, Matrix& u, std::vector<double>& w, std::vector<double>& e) {
+      const auto reduce = [&](int parts, Matrix& u, std::vector<double>& w,
+                               std::vector<double>& e) {
         std::vector<double> storage(cluster::Bidiagonalization::size(u.nrows, u.ncols, parts));
         cluster::Bidiagonalization reduction(u.data(), u.nrows, u.ncols, w.data(), e.data(),
                                              storage.data(), parts);
@@ -465,8 +467,8 @@ TEST(Svd, ReductionGivesTheSameBitsOnEveryNumberOfParticipants) {
       Matrix u1 = a;
       std::vector<double> w1(shape.n, -9.0), e1(shape.n, -9.0);
       ASSERT_TRUE(reduce(1, u1, w1, e1));
-      for (int parts : {2, 3, 5, shape.m}) {
-        if (parts > shape.m || parts > cluster::Bidiagonalization::kMaxParts) continue;
+      for (int parts : {2, 3, 5, cluster::Bidiagonalization::kMaxParts}) {
+        if (parts > shape.m) continue;
         SCOPED_TRACE(testing::Message() << parts << " participants");
         Matrix u = a;
         std::vector<double> w(shape.n, -9.0), e(shape.n, -9.0);
