@@ -141,7 +141,7 @@ int padded(int n) { return (n + kLine - 1) / kLine * kLine; }
 }  // namespace
 
 std::size_t Bidiagonalization::size(int m, int n, int parts) {
-  return kLine + (parts + 2) * static_cast<std::size_t>(padded(n)) +
+  return kLine + (2 * parts + 2) * static_cast<std::size_t>(padded(n)) +
          2 * static_cast<std::size_t>(m);
 }
 
@@ -153,7 +153,9 @@ Bidiagonalization::Bidiagonalization(double** u, int m, int n, double w[], doubl
   const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(storage) % 64 / sizeof(double);
   sums_[0] = storage + (kLine - misaligned) % kLine;
   for (int p = 1; p < parts; p++) sums_[p] = sums_[p - 1] + padded(n);
-  row_ = sums_[parts - 1] + padded(n);
+  local_[0] = sums_[parts - 1] + padded(n);
+  for (int p = 1; p < parts; p++) local_[p] = local_[p - 1] + padded(n);
+  row_ = local_[parts - 1] + padded(n);
   vector_ = row_ + padded(n);
   column_[0] = vector_ + padded(n);
   column_[1] = column_[0] + m;
@@ -208,6 +210,7 @@ void Bidiagonalization::columnstep(int i, int p, int first, int last, long& bloc
       const int nblocks = width ? (n - base + width - 1) / width : 1;
       const double* in = p > q ? sums_[p - 1] : nullptr;
       double* out = sums_[p];
+      double* local = local_[p];
       double* final = sums_[lastpart];
       // The first column of block b (b = nblocks: n).
       const auto columnof = [=](int b) {
@@ -218,9 +221,11 @@ void Bidiagonalization::columnstep(int i, int p, int first, int last, long& bloc
       for (int b = 0; b < nblocks;) {
         const int end = p > q ? readyblocks(gathered_[p - 1].value, blocks, b, nblocks) : b + 1;
         const int j0 = columnof(b), j1 = columnof(end);
-        gather(u, first, last, i, j0, j1, in, out);
+        gather(u, first, last, i, j0, j1, in, local);
         if (p == lastpart)
-          for (int j = j0; j < j1; j++) out[j] = out[j] / h;
+          for (int j = j0; j < j1; j++) out[j] = local[j] / h;
+        else
+          std::copy(local + j0, local + j1, out + j0);
         gathered_[p].value.store(blocks + end, std::memory_order_release);
         b = end;
       }

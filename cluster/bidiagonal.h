@@ -68,6 +68,9 @@ class Bidiagonalization {
   // and its Householder vector for the rows.
   double* column_[2];
   double* sums_[kMaxParts];
+  // Where participant p adds up its sums before it passes them on: a line that another
+  // participant has read would have to be taken back at every write.
+  double* local_[kMaxParts];
   double* row_;
   double* vector_;
   bool rowtransformed_ = false;  // whether row i takes a transformation (written with rowready_)
