@@ -54,6 +54,10 @@ double reassign(common::Team& team, int nclusters, int nitems, double** distmatr
   return total;
 }
 
+// Members summed at once: kQuads vectors of lanes, so that one pass over the rows above serves
+// them all.
+constexpr int kQuads = 4, kBlock = kQuads * lanes;
+
 // The working memory of the medoids of nitems items in nclusters clusters: every item's full sum
 // and highest running sum, and the member lists. Cluster c's members, in increasing item order,
 // are members[start[c]] .. members[start[c + 1] - 1]; they are summed lanes at a time, as the
@@ -89,7 +93,7 @@ int listmembers(int nclusters, int nitems, const int ids[], const Medoidwork& w,
   for (int c = 0; c < nclusters; c++) {
     const int size = start[c + 1];
     *terms += static_cast<double>(size) * size;
-    groupstart[c + 1] = groupstart[c] + (size + lanes - 1) / lanes;
+    groupstart[c + 1] = groupstart[c] + (size + kBlock - 1) / kBlock;
     start[c + 1] += start[c];
   }
   // start[c + 1] is now the end of cluster c's list. Placed from the last item down, every list
@@ -100,49 +104,71 @@ int listmembers(int nclusters, int nitems, const int ids[], const Medoidwork& w,
   return groupstart[nclusters];
 }
 
-// The full summations of the members all[first] .. all[first + count - 1] (count 1 .. lanes) of a
+// The full summations of the members all[first] .. all[first + count - 1] (count 1 .. kBlock) of a
 // cluster whose members are all[0] .. all[size - 1]: sums[i] is i's summed distance to the other
 // members, added in increasing member order, and highest[i] the largest of its running sums (-inf
 // when there are none; a NaN never counts as larger). One lane per member; a missing lane repeats
 // the last member and is not stored. Every lane adds the terms of its own member alone, in the
 // order of the plain loop, so the bits do not depend on the lanes: first the members below the
-// group (row parts, from the members' rows), then the group's own other members, then the members
-// above it (column parts, from their rows).
-CLUSTER_TARGET_CLONES void sumgroup(double** distmatrix, const int all[], int size, int first,
+// block (from the lanes' rows), then the block's own other members, then the members above it
+// (from their rows).
+CLUSTER_TARGET_CLONES void sumblock(double** distmatrix, const int all[], int size, int first,
                                     int count, double sums[], double highest[]) {
-  int item[lanes];
-  const double* row[lanes];
-  for (int j = 0; j < lanes; j++) {
+  int item[kBlock];
+  const double* row[kBlock];
+  for (int j = 0; j < kBlock; j++) {
     item[j] = all[first + (j < count ? j : count - 1)];
     row[j] = distmatrix[item[j]];
   }
-  quad s = {0.0, 0.0, 0.0, 0.0};
-  quad h = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  quad s[kQuads], h[kQuads];
+  for (int x = 0; x < kQuads; x++) {
+    s[x] = quad{0.0, 0.0, 0.0, 0.0};
+    h[x] = quad{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  }
   for (int q = 0; q < first; q++) {
     const int m = all[q];
-    const quad term = {row[0][m], row[1][m], row[2][m], row[3][m]};
-    s += term;
-    h = s > h ? s : h;
+#pragma GCC unroll 4
+    for (int x = 0; x < kQuads; x++) {
+      const double* const* r = row + lanes * x;
+      const quad term = {r[0][m], r[1][m], r[2][m], r[3][m]};
+      s[x] += term;
+      h[x] = s[x] > h[x] ? s[x] : h[x];
+    }
   }
-  double lanesum[lanes], lanehigh[lanes];
-  storequad(lanesum, s);
-  storequad(lanehigh, h);
+  double lanesum[kBlock], lanehigh[kBlock];
+  for (int x = 0; x < kQuads; x++) {
+    storequad(lanesum + lanes * x, s[x]);
+    storequad(lanehigh + lanes * x, h[x]);
+  }
   for (int j = 0; j < count; j++)
     for (int q = 0; q < count; q++) {
       if (q == j) continue;
       lanesum[j] += between(distmatrix, item[j], item[q]);
       if (lanesum[j] > lanehigh[j]) lanehigh[j] = lanesum[j];
     }
-  loadquad(s, lanesum);
-  loadquad(h, lanehigh);
-  for (int q = first + count; q < size; q++) {
-    const double* above = distmatrix[all[q]];
-    const quad term = {above[item[0]], above[item[1]], above[item[2]], above[item[3]]};
-    s += term;
-    h = s > h ? s : h;
+  for (int x = 0; x < kQuads; x++) {
+    loadquad(s[x], lanesum + lanes * x);
+    loadquad(h[x], lanehigh + lanes * x);
   }
-  storequad(lanesum, s);
-  storequad(lanehigh, h);
+  for (int q = first + count; q < size; q++) {
+    if (q + 8 < size) {
+      const double* ahead = distmatrix[all[q + 8]];
+      __builtin_prefetch(ahead + item[0]);
+      __builtin_prefetch(ahead + item[kBlock - 1]);
+    }
+    const double* above = distmatrix[all[q]];
+#pragma GCC unroll 4
+    for (int x = 0; x < kQuads; x++) {
+      const int* c = item + lanes * x;
+      const quad term = {above[c[0]], above[c[1]], above[c[2]], above[c[3]]};
+      s[x] += term;
+      h[x] = s[x] > h[x] ? s[x] : h[x];
+    }
+  }
+  for (int x = 0; x < kQuads; x++) {
+    storequad(lanesum + lanes * x, s[x]);
+    storequad(lanehigh + lanes * x, h[x]);
+  }
   for (int j = 0; j < count; j++) {
     sums[item[j]] = lanesum[j];
     highest[item[j]] = lanehigh[j];
@@ -201,9 +227,9 @@ void medoidsof(common::Team& team, int nclusters, int nitems, double** distmatri
     }
     for (int g = static_cast<int>(begin), c = low; g < static_cast<int>(end); g++) {
       while (groupstart[c + 1] <= g) c++;
-      const int size = start[c + 1] - start[c], first = (g - groupstart[c]) * lanes;
-      sumgroup(distmatrix, members + start[c], size, first,
-               size - first < lanes ? size - first : lanes, sums, highest);
+      const int size = start[c + 1] - start[c], first = (g - groupstart[c]) * kBlock;
+      sumblock(distmatrix, members + start[c], size, first,
+               size - first < kBlock ? size - first : kBlock, sums, highest);
     }
   };
   const int nthreads = threadsforwork(terms) < team.size() ? threadsforwork(terms) : team.size();
