@@ -60,40 +60,40 @@ constexpr int kQuads = 4, kBlock = kQuads * lanes;
 
 // The working memory of the medoids of nitems items in nclusters clusters: every item's full sum
 // and highest running sum, and the member lists. Cluster c's members, in increasing item order,
-// are members[start[c]] .. members[start[c + 1] - 1]; they are summed lanes at a time, as the
-// groups groupstart[c] .. groupstart[c + 1] - 1 of consecutive members.
+// are members[start[c]] .. members[start[c + 1] - 1]; they are summed kBlock at a time, as the
+// blocks blockstart[c] .. blockstart[c + 1] - 1 of consecutive members.
 class Medoidwork {
  public:
   Medoidwork(int nclusters, int nitems)
-      : nitems_(nitems), sums_(2 * static_cast<std::size_t>(nitems)),
+      : nitems_(nitems), nclusters_(nclusters), sums_(2 * static_cast<std::size_t>(nitems)),
         lists_(static_cast<std::size_t>(nitems) + 2 * (static_cast<std::size_t>(nclusters) + 1)) {}
   explicit operator bool() const { return sums_ && lists_; }
   double* sums() const { return sums_.get(); }
   double* highest() const { return sums_.get() + nitems_; }
   int* members() const { return lists_.get(); }
   int* start() const { return lists_.get() + nitems_; }
-  int* groupstart(int nclusters) const { return start() + nclusters + 1; }
+  int* blockstart() const { return start() + nclusters_ + 1; }
 
  private:
-  int nitems_;
+  int nitems_, nclusters_;
   Scratch<double> sums_;
   Scratch<int> lists_;
 };
 
-// Fills the member lists of the partition ids (numbers in 0 .. nclusters-1, by counting) and
-// returns the number of groups; terms gets the number of terms of all summations.
-int listmembers(int nclusters, int nitems, const int ids[], const Medoidwork& w, double* terms) {
+// Fills the member lists of the partition ids (numbers in 0 .. nclusters-1) by counting; returns
+// the number of terms of all full summations (the sum of the squared cluster sizes).
+double listmembers(int nclusters, int nitems, const int ids[], const Medoidwork& w) {
   int* const start = w.start();
-  int* const groupstart = w.groupstart(nclusters);
+  int* const blockstart = w.blockstart();
   int* const members = w.members();
   for (int c = 0; c <= nclusters; c++) start[c] = 0;
   for (int i = 0; i < nitems; i++) start[ids[i] + 1]++;
-  *terms = 0;
-  groupstart[0] = 0;
+  double terms = 0;
+  blockstart[0] = 0;
   for (int c = 0; c < nclusters; c++) {
     const int size = start[c + 1];
-    *terms += static_cast<double>(size) * size;
-    groupstart[c + 1] = groupstart[c] + (size + kBlock - 1) / kBlock;
+    terms += static_cast<double>(size) * size;
+    blockstart[c + 1] = blockstart[c] + (size + kBlock - 1) / kBlock;
     start[c + 1] += start[c];
   }
   // start[c + 1] is now the end of cluster c's list. Placed from the last item down, every list
@@ -101,7 +101,7 @@ int listmembers(int nclusters, int nitems, const int ids[], const Medoidwork& w,
   for (int i = nitems - 1; i >= 0; i--) members[--start[ids[i] + 1]] = i;
   for (int c = 0; c < nclusters; c++) start[c] = start[c + 1];
   start[nclusters] = nitems;
-  return groupstart[nclusters];
+  return terms;
 }
 
 // The full summations of the members all[first] .. all[first + count - 1] (count 1 .. kBlock) of a
@@ -118,7 +118,8 @@ CLUSTER_TARGET_CLONES void sumblock(double** distmatrix, const int all[], int si
   const double* row[kBlock];
   for (int j = 0; j < kBlock; j++) {
     item[j] = all[first + (j < count ? j : count - 1)];
-    row[j] = distmatrix[item[j]];
+    // Only the rows of members with a member below them are read (never row 0).
+    row[j] = first > 0 ? distmatrix[item[j]] : nullptr;
   }
   quad s[kQuads], h[kQuads];
   for (int x = 0; x < kQuads; x++) {
@@ -206,37 +207,41 @@ void startmedoids(int nclusters, int nitems, const int ids[], int medoids[], dou
   for (int i = nitems - 1; i >= 0; i--) medoids[ids[i]] = i;
 }
 
-// getclustermedoids without its checks, for a partition whose numbers all lie in 0 .. nclusters-1,
-// on the team when the summations are worth its threads (work counts their terms).
-void medoidsof(common::Team& team, int nclusters, int nitems, double** distmatrix, const int ids[],
-               int medoids[], double costs[], const Medoidwork& w) {
+// getclustermedoids without its checks, for a partition whose numbers all lie in 0 .. nclusters-1
+// and whose members w lists (terms as listmembers returned): the full summations on the team
+// when they are worth its threads, then the decisions in item order.
+void medoidsof(common::Team& team, double terms, int nclusters, int nitems, double** distmatrix,
+               const int ids[], int medoids[], double costs[], const Medoidwork& w) {
   startmedoids(nclusters, nitems, ids, medoids, costs);
-  double terms;
-  const int ngroups = listmembers(nclusters, nitems, ids, w, &terms);
   const int* const start = w.start();
-  const int* const groupstart = w.groupstart(nclusters);
+  const int* const blockstart = w.blockstart();
   const int* const members = w.members();
   double* const sums = w.sums();
   double* const highest = w.highest();
-  const auto sumgroups = [&](std::size_t begin, std::size_t end) {
-    // The cluster of group begin: the last one whose groups start at or before it.
+  const auto sumblocks = [&](std::size_t begin, std::size_t end) {
+    // The cluster of block begin: the last one whose blocks start at or before it.
     int low = 0, high = nclusters - 1;
     while (low < high) {
       const int mid = (low + high + 1) / 2;
-      if (groupstart[mid] <= static_cast<int>(begin)) low = mid; else high = mid - 1;
+      if (blockstart[mid] <= static_cast<int>(begin))
+        low = mid;
+      else
+        high = mid - 1;
     }
-    for (int g = static_cast<int>(begin), c = low; g < static_cast<int>(end); g++) {
-      while (groupstart[c + 1] <= g) c++;
-      const int size = start[c + 1] - start[c], first = (g - groupstart[c]) * kBlock;
+    for (int b = static_cast<int>(begin), c = low; b < static_cast<int>(end); b++) {
+      while (blockstart[c + 1] <= b) c++;
+      const int size = start[c + 1] - start[c], first = (b - blockstart[c]) * kBlock;
       sumblock(distmatrix, members + start[c], size, first,
                size - first < kBlock ? size - first : kBlock, sums, highest);
     }
   };
-  const int nthreads = threadsforwork(terms) < team.size() ? threadsforwork(terms) : team.size();
+  const int nblocks = blockstart[nclusters];
+  const int useful = threadsforwork(terms);
+  const int nthreads = useful < team.size() ? useful : team.size();
   if (nthreads > 1)
-    team.run(ngroups, ngroups / (8 * nthreads) + 1, sumgroups);
+    team.run(nblocks, nblocks / (8 * nthreads) + 1, sumblocks);
   else
-    sumgroups(0, ngroups);
+    sumblocks(0, nblocks);
   for (int i = 0; i < nitems; i++) {
     const int c = ids[i];
     if (decide(sums[i], highest[i], costs[c])) {
@@ -267,13 +272,6 @@ void scanmedoids(int nclusters, int nitems, double** distmatrix, const int ids[]
   }
 }
 
-// The threads for kmedoids: the summations of a random partition (about nitems^2 / nclusters
-// terms) and the nearest medoids (nitems * nclusters reads).
-int threadsforkmedoids(int nclusters, int nitems) {
-  const double n = nitems;
-  return threadsforwork(n * n / nclusters + n * nclusters);
-}
-
 }  // namespace
 }  // namespace cluster
 
@@ -290,8 +288,9 @@ void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int
     scanmedoids(nclusters, nitems, distmatrix, ids, medoids, costs);
     return;
   }
-  common::Team team(threadsforkmedoids(nclusters > 0 ? nclusters : 1, nitems));
-  medoidsof(team, nclusters, nitems, distmatrix, ids, medoids, costs, w);
+  const double terms = listmembers(nclusters, nitems, ids, w);
+  common::Team team(threadsforwork(terms));
+  medoidsof(team, terms, nclusters, nitems, distmatrix, ids, medoids, costs, w);
 }
 
 void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
@@ -317,7 +316,10 @@ void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids
   int* const work = npass > 1 ? ownwork.get() : ids;
   const Medoidwork sums(nclusters, nitems);
   if (!sums) return;
-  common::Team team(threadsforkmedoids(nclusters, nitems));
+  // Threads for the summations of a random partition (about nitems^2 / nclusters terms) and the
+  // nearest medoids (nitems * nclusters reads).
+  const double n = nitems;
+  common::Team team(threadsforwork(n * n / nclusters + n * nclusters));
   Scratch<double> nearest = scratchif<double>(team.size() > 1, nitems);
   if (team.size() > 1 && !nearest) return;
 
@@ -333,7 +335,8 @@ void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids
         std::memcpy(saved.get(), work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      medoidsof(team, nclusters, nitems, distmatrix, work, medoids.get(), costs.get(), sums);
+      medoidsof(team, listmembers(nclusters, nitems, work, sums), nclusters, nitems, distmatrix,
+                work, medoids.get(), costs.get(), sums);
       total = reassign(team, nclusters, nitems, distmatrix, medoids.get(), work, nearest.get());
       if (total >= previous) break;
       if (std::memcmp(saved.get(), work, sizeof(int) * nitems) == 0) break;
