@@ -87,8 +87,8 @@ void BM_KclusterSweep(benchmark::State& state) {
   const cluster::Items items{kRows, kColumns, d.rows.data(), d.mask.data(), d.weight.data(), 0};
   cluster::CentroidTable table(items, kClusters, 'a');
   cluster::Bounds bounds(items, kClusters);
-  cluster::UnitKernel kernel(items, kClusters);
   common::Team team(common::threadcount());
+  cluster::UnitKernel kernel(items, kClusters, team);
   if (!table || !bounds || !kernel) std::abort();
   std::vector<int> start(kRows), work(kRows), counts(kClusters), nearest(kRows);
   std::vector<double> best(kRows);

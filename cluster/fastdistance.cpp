@@ -53,9 +53,12 @@ FastDistances::~FastDistances() {
 }
 
 bool allpresent(int nrows, int ncols, int** mask) {
-  for (int r = 0; r < nrows; r++)
-    for (int c = 0; c < ncols; c++)
-      if (!mask[r][c]) return false;
+  // A row at a time without a branch per value, so that the test of a large mask vectorizes.
+  for (int r = 0; r < nrows; r++) {
+    bool present = true;
+    for (int c = 0; c < ncols; c++) present &= mask[r][c] != 0;
+    if (!present) return false;
+  }
   return true;
 }
 

@@ -171,7 +171,7 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
   // The unit kernel serves euclid with the rows as items.
   std::optional<UnitKernel> kernel;
   if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {
-    kernel.emplace(items, nclusters);
+    kernel.emplace(items, nclusters, team);
     if (!*kernel) return;
   }
   passes(items, nclusters, npass, method, measure, centroids, kernel ? &*kernel : nullptr, b, team,

@@ -46,7 +46,8 @@ constexpr int kCentroidChunk = 64;
 // dimension too, so that one loaded value serves several independent sums.
 class UnitKernel {
  public:
-  UnitKernel(const Items& items, int nclusters);
+  // The items are packed on the team's threads.
+  UnitKernel(const Items& items, int nclusters, common::Team& team);
   UnitKernel(const UnitKernel&) = delete;
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
@@ -83,6 +84,7 @@ class UnitKernel {
  private:
   double** centroids_ = nullptr;    // as setcentroids took them
   int nitems_, ndims_, nclusters_;
+  void requestahead(int i0) const;
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
   const double* panel(int i0) const {
     return packed_.get() + static_cast<std::size_t>(i0) * ndims_;

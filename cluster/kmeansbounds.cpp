@@ -67,9 +67,12 @@ bool Bounds::applies(DistanceMeasure measure, const Items& items) {
   if (!allpresent(items.nrows, items.ncols, items.mask)) return false;
   for (int d = 0; d < items.ndims(); d++)
     if (!(items.weight[d] >= kLow && items.weight[d] <= kHigh)) return false;
-  for (int r = 0; r < items.nrows; r++)
-    for (int c = 0; c < items.ncols; c++)
-      if (!(std::fabs(items.data[r][c]) <= kHigh)) return false;  // NaN fails too
+  for (int r = 0; r < items.nrows; r++) {
+    // A row at a time without a branch per value; NaN fails too.
+    bool inrange = true;
+    for (int c = 0; c < items.ncols; c++) inrange &= std::fabs(items.data[r][c]) <= kHigh;
+    if (!inrange) return false;
+  }
   return true;
 }
 

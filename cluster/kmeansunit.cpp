@@ -13,6 +13,9 @@ namespace {
 
 // Scratch sums that take the values of the items of unchanged clusters in turn (see pairsums).
 constexpr int kScratchSlots = 4;
+// How far ahead of the panel at hand the panels are requested from memory: in the own distances
+// of a sweep, and in the sums of a pair of dimensions.
+constexpr int kAhead = 8, kSumsAhead = 32;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -180,6 +183,13 @@ CLUSTER_TARGET_CLONES void pairsums(const double* packed, int nitems, int ndims,
     const double* x =
         packed + static_cast<std::size_t>(i0) * ndims + static_cast<std::size_t>(d) * kBlock;
     const int count = nitems - i0 < kBlock ? nitems - i0 : kBlock;
+    // The two lines kSumsAhead panels ahead are requested now: the stride of a panel is too
+    // long for the processor to guess.
+    if (i0 + kSumsAhead * kBlock < nitems) {
+      const double* ahead = x + static_cast<std::size_t>(kSumsAhead * kBlock) * ndims;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + kBlock);
+    }
     for (int b = 0; b < count; b++) {
       const int s = slot[work[i0 + b]];
       double* sum = out + 2 * static_cast<std::size_t>(s >= 0 ? s : nslots + b % kScratchSlots);
@@ -229,7 +239,7 @@ CLUSTER_TARGET_CLONES void unitown(const double* panel, const double* const rows
 
 }  // namespace
 
-UnitKernel::UnitKernel(const Items& items, int nclusters)
+UnitKernel::UnitKernel(const Items& items, int nclusters, common::Team& team)
     : nitems_(items.nitems()),
       ndims_(items.ndims()),
       nclusters_(nclusters),
@@ -244,10 +254,15 @@ UnitKernel::UnitKernel(const Items& items, int nclusters)
   if (!*this) return;
   // The padding of the centroid columns stays zero: its distances are computed and dropped.
   for (std::size_t k = 0; k < static_cast<std::size_t>(ndims_) * stride_; k++) columns_[k] = 0.0;
-  for (std::size_t i = 0; i < padded(nitems_); i++)
-    for (int d = 0; d < ndims_; d++)
-      packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
-          i < static_cast<std::size_t>(nitems_) ? items.data[i][d] : 0.0;
+  // The panels are packed on the team, a run of whole panels to a block: the first writes of a
+  // large table cost as much as the copy.
+  const std::size_t n = nitems_;
+  team.run(padded(nitems_) / kBlock, 64, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin * kBlock; i < end * kBlock; i++)
+      for (int d = 0; d < ndims_; d++)
+        packed_[(i - i % kBlock) * ndims_ + static_cast<std::size_t>(d) * kBlock + i % kBlock] =
+            i < n ? items.data[i][d] : 0.0;
+  });
 }
 
 void UnitKernel::means(const int work[], const int counts[], const unsigned char changed[],
@@ -300,6 +315,7 @@ void UnitKernel::setcentroids(double** centroids, const int counts[],
 }
 
 void UnitKernel::block(int i0, int j0, int j1, double out[]) const {
+  if (j0 == 0) requestahead(i0);
   unitblock(panel(i0), columns_.get(), ndims_, stride_, j0, j1, out);
   if (full_) return;
   for (int j = j0; j < j1; j++)
@@ -314,9 +330,18 @@ void UnitKernel::row(int i, int j0, int j1, double out[]) const {
     if (!members_[j]) out[j - j0] = 0.0;
 }
 
+// A sweep reads the panels in turn, and its threads would otherwise wait for memory at every
+// one: the panel kAhead ahead of the one at hand is requested now.
+void UnitKernel::requestahead(int i0) const {
+  if (i0 + kAhead * kBlock >= nitems_) return;
+  const double* ahead = panel(i0 + kAhead * kBlock);
+  for (int d = 0; d < ndims_; d++) __builtin_prefetch(ahead + static_cast<std::size_t>(d) * kBlock);
+}
+
 void UnitKernel::own(int i0, const int clusters[], double out[]) const {
   const double* rows[kBlock];
   for (int b = 0; b < kBlock; b++) rows[b] = centroids_[clusters[b]];
+  requestahead(i0);
   unitown(panel(i0), rows, ndims_, out);
   if (full_) return;
   for (int b = 0; b < kBlock; b++)

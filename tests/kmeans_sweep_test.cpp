@@ -139,12 +139,12 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
     for (int nthreads : {1, 3}) {
       const std::string what =
           "case " + std::to_string(&c - cases) + ", threads " + std::to_string(nthreads);
+      common::Team team(nthreads);
       cluster::CentroidTable table(items, c.nclusters, c.method);
       cluster::Bounds bounds(items, c.nclusters);
       std::optional<cluster::UnitKernel> kernel;
-      if (unit) kernel.emplace(items, c.nclusters);
+      if (unit) kernel.emplace(items, c.nclusters, team);
       ASSERT_TRUE(table && bounds && (!unit || *kernel));
-      common::Team team(nthreads);
       std::vector<int> work(c.nitems), counts(c.nclusters), nearest(c.nitems);
       std::vector<double> best(c.nitems), scratch(c.nitems);
       std::vector<unsigned char> changed(c.nclusters);
