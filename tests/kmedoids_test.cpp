@@ -104,17 +104,21 @@ Result reference(const Distances& d, int nclusters, int npass, std::vector<int> 
 }
 
 // The kinds of distance matrices the medoids are checked on: small integers (equal sums and equal
-// distances everywhere), the same with negative distances (a running sum may rise above the best
-// sum and fall below it again, and the plain scan has stopped it), with NaN and infinities of
-// both signs, and with distances so large that two of them sum to infinity (clusters none of
-// whose sums falls below the largest double).
-enum class Kind { integers, negatives, undefined, huge };
+// distances everywhere), tenths (sums that round, so that only the order of the plain loop gives
+// their bits), small integers with negative distances (a running sum may rise above the best sum
+// and fall below it again, and the plain scan has stopped it), with NaN and infinities of both
+// signs, and with distances so large that two of them sum to infinity (clusters none of whose
+// sums falls below the largest double).
+enum class Kind { integers, tenths, negatives, undefined, huge };
+constexpr Kind kKinds[] = {Kind::integers, Kind::tenths, Kind::negatives, Kind::undefined,
+                           Kind::huge};
 
 double drawdistance(std::mt19937& generator, Kind kind) {
   const int v = static_cast<int>(generator() % 7);
   const int odds = static_cast<int>(generator() % 16);
   switch (kind) {
     case Kind::integers: return v;
+    case Kind::tenths: return v * 0.1;
     case Kind::negatives: return v - 2;
     case Kind::undefined:
       return odds == 0 ? std::nan("") : odds == 1 ? INFINITY : odds == 2 ? -INFINITY : v;
@@ -132,13 +136,15 @@ Distances drawmatrix(std::mt19937& generator, int n, Kind kind) {
   return Distances(lower);
 }
 
-// A partition of n items into nclusters numbers with singletons and, unless full, empty clusters:
-// cluster 0 has one member, cluster 1 (when there are three or more) none unless full.
+// A random partition of n items into nclusters numbers in which cluster 0 is a singleton. With
+// full every cluster has a member (items 0 .. nclusters-1 start them); otherwise cluster 1 stays
+// empty when there are three or more clusters.
 std::vector<int> drawpartition(std::mt19937& generator, int n, int nclusters, bool full) {
   std::vector<int> ids(n);
   for (int i = 0; i < n; i++) {
     ids[i] = full && i < nclusters ? i : static_cast<int>(generator() % nclusters);
-    if (i > 0 && ids[i] == 0 && nclusters > 1) ids[i] = 1 + static_cast<int>(generator() % (nclusters - 1));
+    if (i > 0 && ids[i] == 0 && nclusters > 1)
+      ids[i] = 1 + static_cast<int>(generator() % (nclusters - 1));
     if (!full && nclusters > 2 && ids[i] == 1) ids[i] = 2;
   }
   return ids;
@@ -268,7 +274,7 @@ TEST(Kmedoids, OneSeedGivesOneResultAndNpassZeroIgnoresIt) {
 
 TEST(Kmedoids, EqualsThePlainAlgorithmOnRandomDistanceMatrices) {
   std::mt19937 generator(77);
-  for (Kind kind : {Kind::integers, Kind::negatives, Kind::undefined, Kind::huge})
+  for (Kind kind : kKinds)
     for (int trial = 0; trial < 150; trial++) {
       const int n = 1 + static_cast<int>(generator() % 40);
       Distances d = drawmatrix(generator, n, kind);
@@ -280,7 +286,8 @@ TEST(Kmedoids, EqualsThePlainAlgorithmOnRandomDistanceMatrices) {
       const Result got = run(d, nclusters, npass, start);
       set_seed(seed);
       const Result want = reference(d, nclusters, npass, start);
-      const std::string where = std::to_string(static_cast<int>(kind)) + ", trial " + std::to_string(trial);
+      const std::string where =
+          "kind " + std::to_string(static_cast<int>(kind)) + ", trial " + std::to_string(trial);
       EXPECT_EQ(got.ids, want.ids) << where;
       EXPECT_TRUE(testing_support::same_bits(got.error, want.error)) << where;
       EXPECT_EQ(got.nfound, want.nfound) << where;
@@ -304,19 +311,20 @@ void expectplainmedoids(const Distances& d, int nclusters, const std::vector<int
 
 TEST(Getclustermedoids, EqualsThePlainScanWithTiesNanInfinitiesAndNegatives) {
   std::mt19937 generator(31);
-  for (Kind kind : {Kind::integers, Kind::negatives, Kind::undefined, Kind::huge})
+  for (Kind kind : kKinds)
     for (int trial = 0; trial < 300; trial++) {
       const int n = 1 + static_cast<int>(generator() % 60);
       const Distances d = drawmatrix(generator, n, kind);
       const int nclusters = 1 + static_cast<int>(generator() % 8);
       expectplainmedoids(d, nclusters, drawpartition(generator, n, nclusters, trial % 2),
-                         std::to_string(static_cast<int>(kind)) + ", trial " + std::to_string(trial));
+                         "kind " + std::to_string(static_cast<int>(kind)) + ", trial " +
+                             std::to_string(trial));
     }
 }
 
 TEST(Getclustermedoids, EqualsThePlainScanAtEveryThreadCount) {
   std::mt19937 generator(32);
-  for (Kind kind : {Kind::negatives, Kind::undefined}) {
+  for (Kind kind : {Kind::tenths, Kind::negatives, Kind::undefined}) {
     // Two clusters of about 1200 members besides a singleton and an empty one: 2.9 million
     // terms, enough for 8 threads.
     const Distances d = drawmatrix(generator, 2400, kind);
