@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "cluster.h"
@@ -39,13 +40,16 @@ void BM_kmedoids(benchmark::State& state) {
   }
 }
 
-// The medoids of a partition into nclusters clusters of consecutive items.
+// The medoids of a partition into nclusters clusters, of consecutive items (scattered 0) or
+// scattered over the items as in the passes of kmedoids (scattered 1).
 void BM_getclustermedoids(benchmark::State& state) {
   const int nclusters = static_cast<int>(state.range(0));
   double** d = matrix();
   std::vector<int> ids(kItems), medoids(nclusters);
   std::vector<double> costs(nclusters);
-  for (int i = 0; i < kItems; i++) ids[i] = i * nclusters / kItems;
+  std::mt19937 generator(9);
+  for (int i = 0; i < kItems; i++)
+    ids[i] = state.range(2) ? static_cast<int>(generator() % nclusters) : i * nclusters / kItems;
   Threads threads(state, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     getclustermedoids(nclusters, kItems, d, ids.data(), medoids.data(), costs.data());
@@ -61,8 +65,8 @@ BENCHMARK(BM_kmedoids)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_getclustermedoids)
-    ->ArgNames({"nclusters", "nthreads"})
-    ->ArgsProduct({{3, 10}, {1, 0}})
+    ->ArgNames({"nclusters", "nthreads", "scattered"})
+    ->ArgsProduct({{3, 10}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_MAIN_WITH_SPEEDUPS();

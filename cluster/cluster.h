@@ -420,13 +420,19 @@ CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data,
  * or when nclusters or nitems is negative, the call returns having written nothing to medoids and
  * costs (it has no other failure signal). Otherwise, for every cluster with members, medoids[c]
  * becomes the member whose summed distance to the other members is smallest (the lowest item
- * number among equal sums) and costs[c] that sum; a cluster of one member has it as medoid with cost 0. A summation
- * stops as soon as it exceeds the best sum of its cluster. A cluster none of whose sums is below
- * the largest double (NaN or infinite distances) has its first member as medoid. A cluster
- * without members keeps its medoids entry; every cluster's cost starts at the largest double.
- * No allocation; cost at most nitems*nitems distance reads. On several threads the members'
- * sums are computed a chunk of items at a time and the medoids chosen in item order, with the
- * same result.
+ * number among equal sums) and costs[c] that sum; a cluster of one member has it as medoid with
+ * cost 0. The result is that of the scan that takes the items in increasing order and stops an
+ * item's summation as soon as its running sum exceeds the best sum of its cluster so far, also
+ * with negative, infinite or NaN distances: every member's summation is carried to its end
+ * (its sum and its highest running sum), on several threads for large clusters, and the medoids
+ * are then chosen item by item in increasing order, an item only when none of its running sums
+ * exceeded the best sum at its turn. A cluster none of whose sums is below the largest double
+ * (NaN or infinite distances) has its first member as medoid. A cluster without members keeps
+ * its medoids entry; every cluster's cost starts at the largest double.
+ * Cost: the sum over the clusters of their squared sizes in distance reads (nitems*nitems / k
+ * for k clusters of equal size). Memory: two arrays of nitems doubles and nitems + 2*nclusters + 2
+ * ints; when they cannot be allocated the medoids come from the stopping scan itself, on the
+ * calling thread, with the same result.
  */
 CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distmatrix,
                                       const int ids[], int medoids[], double costs[]);
@@ -450,11 +456,11 @@ CLUSTER_EXPORT void getclustermedoids(int nclusters, int nitems, double** distma
  * Failure signals, with nothing else written: nfound 0 when nclusters is less than 1 or greater
  * than nitems, or when npass is 0 and ids holds a number outside 0 .. nclusters-1 or leaves a
  * cluster empty; nfound -1 when memory runs out (everything allocated has been freed).
- * Cost: per iteration at most nitems*nitems distance reads (the medoids' sums and, for large
- * nitems*nclusters, the nearest medoids on the threads); no distance is computed. Memory,
- * allocated once per call: two arrays of nitems ints (one when npass is 1 or less), nitems
- * doubles when the nearest medoids run on several threads, and two arrays of nclusters numbers;
- * the distance matrix (nitems*(nitems-1)/2 doubles) is the caller's.
+ * Cost: per iteration the reads of getclustermedoids and nitems*nclusters for the nearest
+ * medoids, both on the threads when large; no distance is computed. Memory, allocated once per
+ * call: two arrays of nitems ints (one when npass is 1 or less), the memory of getclustermedoids,
+ * nitems doubles when the nearest medoids run on several threads, and two arrays of nclusters
+ * numbers; the distance matrix (nitems*(nitems-1)/2 doubles) is the caller's.
  */
 CLUSTER_EXPORT void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
                              double* error, int* nfound);

@@ -2,12 +2,16 @@
 // distance matrix, restarted from random partitions, keeping the solution of least total distance.
 // A medoid always stays in its own cluster, so no cluster becomes empty; solutions are compared in
 // item numbers (each item named by its medoid), so renumbered clusters compare equal.
-// The items' summed distances are computed on several threads; which item becomes a medoid is
-// decided on the calling thread, item by item in increasing order, as one thread decides it.
+//
+// The medoids come from every member's full summation (its sum and highest running sum), computed
+// on the threads independently of one another, and a decision taken on the calling thread item by
+// item in increasing order; the decision equals the early-stopping scan's (see decide).
 #include <cmath>
 #include <cstring>
 
 #include "internal.h"
+#include "lanes.h"
+#include "targetclones.h"
 #include "threads.h"
 
 namespace cluster {
@@ -50,31 +54,138 @@ double reassign(common::Team& team, int nclusters, int nitems, double** distmatr
   return total;
 }
 
-// The summed distance of item i to the other members of its cluster, added in increasing item
-// order, and the largest of the running sums. The summation stops (stopped) as soon as a running
-// sum exceeds bound: then i cannot become the medoid of a cluster whose best sum is at most bound.
-struct Candidate {
-  double sum, highest;
-  bool stopped;
+// Members summed at once: kQuads vectors of lanes, so that one pass over the rows above serves
+// them all.
+constexpr int kQuads = 4, kBlock = kQuads * lanes;
+
+// The working memory of the medoids of nitems items in nclusters clusters: every item's full sum
+// and highest running sum, and the member lists. Cluster c's members, in increasing item order,
+// are members[start[c]] .. members[start[c + 1] - 1]; they are summed kBlock at a time, as the
+// blocks blockstart[c] .. blockstart[c + 1] - 1 of consecutive members.
+class Medoidwork {
+ public:
+  Medoidwork(int nclusters, int nitems)
+      : nitems_(nitems), nclusters_(nclusters), sums_(2 * static_cast<std::size_t>(nitems)),
+        lists_(static_cast<std::size_t>(nitems) + 2 * (static_cast<std::size_t>(nclusters) + 1)) {}
+  explicit operator bool() const { return sums_ && lists_; }
+  double* sums() const { return sums_.get(); }
+  double* highest() const { return sums_.get() + nitems_; }
+  int* members() const { return lists_.get(); }
+  int* start() const { return lists_.get() + nitems_; }
+  int* blockstart() const { return start() + nclusters_ + 1; }
+
+ private:
+  int nitems_, nclusters_;
+  Scratch<double> sums_;
+  Scratch<int> lists_;
 };
 
-Candidate sumofdistances(int nitems, double** distmatrix, const int ids[], int i, double bound) {
-  const int c = ids[i];
-  Candidate s{0.0, -INFINITY, false};
-  for (int k = 0; k < nitems; k++) {
-    if (k == i || ids[k] != c) continue;
-    s.sum += between(distmatrix, i, k);
-    if (s.sum > bound) {
-      s.stopped = true;
-      return s;
-    }
-    if (s.sum > s.highest) s.highest = s.sum;
+// Fills the member lists of the partition ids (numbers in 0 .. nclusters-1) by counting; returns
+// the number of terms of all full summations (the sum of the squared cluster sizes).
+double listmembers(int nclusters, int nitems, const int ids[], const Medoidwork& w) {
+  int* const start = w.start();
+  int* const blockstart = w.blockstart();
+  int* const members = w.members();
+  for (int c = 0; c <= nclusters; c++) start[c] = 0;
+  for (int i = 0; i < nitems; i++) start[ids[i] + 1]++;
+  double terms = 0;
+  blockstart[0] = 0;
+  for (int c = 0; c < nclusters; c++) {
+    const int size = start[c + 1];
+    terms += static_cast<double>(size) * size;
+    blockstart[c + 1] = blockstart[c] + (size + kBlock - 1) / kBlock;
+    start[c + 1] += start[c];
   }
-  return s;
+  // start[c + 1] is now the end of cluster c's list. Placed from the last item down, every list
+  // fills from its end, and start[c + 1] ends at the list's beginning.
+  for (int i = nitems - 1; i >= 0; i--) members[--start[ids[i] + 1]] = i;
+  for (int c = 0; c < nclusters; c++) start[c] = start[c + 1];
+  start[nclusters] = nitems;
+  return terms;
 }
 
-// Items whose sums are computed at once: at most this many on the stack.
-constexpr int kCandidates = 1024;
+// The full summations of the members all[first] .. all[first + count - 1] (count 1 .. kBlock) of a
+// cluster whose members are all[0] .. all[size - 1]: sums[i] is i's summed distance to the other
+// members, added in increasing member order, and highest[i] the largest of its running sums (-inf
+// when there are none; a NaN never counts as larger). One lane per member; a missing lane repeats
+// the last member and is not stored. Every lane adds the terms of its own member alone, in the
+// order of the plain loop, so the bits do not depend on the lanes: first the members below the
+// block (from the lanes' rows), then the block's own other members, then the members above it
+// (from their rows).
+CLUSTER_TARGET_CLONES void sumblock(double** distmatrix, const int all[], int size, int first,
+                                    int count, double sums[], double highest[]) {
+  int item[kBlock];
+  const double* row[kBlock];
+  for (int j = 0; j < kBlock; j++) {
+    item[j] = all[first + (j < count ? j : count - 1)];
+    // Only the rows of members with a member below them are read (never row 0).
+    row[j] = first > 0 ? distmatrix[item[j]] : nullptr;
+  }
+  quad s[kQuads], h[kQuads];
+  for (int x = 0; x < kQuads; x++) {
+    s[x] = quad{0.0, 0.0, 0.0, 0.0};
+    h[x] = quad{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  }
+  for (int q = 0; q < first; q++) {
+    const int m = all[q];
+#pragma GCC unroll 4
+    for (int x = 0; x < kQuads; x++) {
+      const double* const* r = row + lanes * x;
+      const quad term = {r[0][m], r[1][m], r[2][m], r[3][m]};
+      s[x] += term;
+      h[x] = s[x] > h[x] ? s[x] : h[x];
+    }
+  }
+  double lanesum[kBlock], lanehigh[kBlock];
+  for (int x = 0; x < kQuads; x++) {
+    storequad(lanesum + lanes * x, s[x]);
+    storequad(lanehigh + lanes * x, h[x]);
+  }
+  for (int j = 0; j < count; j++)
+    for (int q = 0; q < count; q++) {
+      if (q == j) continue;
+      lanesum[j] += between(distmatrix, item[j], item[q]);
+      if (lanesum[j] > lanehigh[j]) lanehigh[j] = lanesum[j];
+    }
+  for (int x = 0; x < kQuads; x++) {
+    loadquad(s[x], lanesum + lanes * x);
+    loadquad(h[x], lanehigh + lanes * x);
+  }
+  for (int q = first + count; q < size; q++) {
+    if (q + 8 < size) {
+      const double* ahead = distmatrix[all[q + 8]];
+      __builtin_prefetch(ahead + item[0]);
+      __builtin_prefetch(ahead + item[kBlock - 1]);
+    }
+    const double* above = distmatrix[all[q]];
+#pragma GCC unroll 4
+    for (int x = 0; x < kQuads; x++) {
+      const int* c = item + lanes * x;
+      const quad term = {above[c[0]], above[c[1]], above[c[2]], above[c[3]]};
+      s[x] += term;
+      h[x] = s[x] > h[x] ? s[x] : h[x];
+    }
+  }
+  for (int x = 0; x < kQuads; x++) {
+    storequad(lanesum + lanes * x, s[x]);
+    storequad(lanehigh + lanes * x, h[x]);
+  }
+  for (int j = 0; j < count; j++) {
+    sums[item[j]] = lanesum[j];
+    highest[item[j]] = lanehigh[j];
+  }
+}
+
+// Whether item i, whose full summation gave sum and highest, becomes the medoid of a cluster
+// whose best sum is cost at i's turn. The scan of the definition stops i's summation at the first
+// running sum above cost, and then i is not chosen; otherwise it chooses i when the sum, the same
+// additions in the same order, is below cost. A running sum above cost exists exactly when the
+// highest one is above it (NaN running sums are above nothing and never the highest), so this is
+// the scan's decision whatever cost is. The full sums depend on the partition alone, not on
+// earlier decisions, which is why they can all be computed first and on any thread.
+inline bool decide(double sum, double highest, double cost) {
+  return !(highest > cost) && sum < cost;
+}
 
 // Whether ids names every cluster 0 .. nclusters-1 and nothing else; counts is scratch.
 bool coverspartition(int nclusters, int nitems, const int ids[], int counts[]) {
@@ -88,57 +199,75 @@ bool coverspartition(int nclusters, int nitems, const int ids[], int counts[]) {
   return true;
 }
 
-// getclustermedoids without its checks, for a partition whose numbers all lie in 0 .. nclusters-1.
-void medoidsof(int nclusters, int nitems, double** distmatrix, const int ids[], int medoids[],
-               double costs[]) {
+// Every cost at the largest double, and every cluster with members starting from its first
+// member, so that a cluster none of whose sums falls below the largest double (NaN or infinite
+// distances) still has a member as its medoid; any sum below it replaces this start.
+void startmedoids(int nclusters, int nitems, const int ids[], int medoids[], double costs[]) {
   for (int j = 0; j < nclusters; j++) costs[j] = kNoValue;
-  // Every cluster with members starts from its first member, so that a cluster none of whose sums
-  // falls below the largest double (NaN or infinite distances) still has a member as its medoid.
-  // Any sum below it replaces this start exactly as the scan below would have set it.
   for (int i = nitems - 1; i >= 0; i--) medoids[ids[i]] = i;
-  // Item i, taken in turn, becomes the medoid exactly when its summation runs to the end without
-  // a running sum above costs[c] and the sum is below it. The items of a chunk are summed at once
-  // against an upper bound of the cost at their turn: the cost from before the chunk (costs only
-  // fall), and for the items after a cluster's first member f the highest running sum of f's
-  // full summation when that ends in a number (after f's turn the cost is at most that: f was
-  // stopped by a lower cost, became the medoid with its sum, or its sum was not below the
-  // cost). An item stopped by such a bound would have been stopped at its turn as well, and for
-  // the others the highest running sum decides at their turn. On one thread a chunk is one item,
-  // whose bound is the cost at its turn, as in the plain scan.
-  common::Team team(threadsforwork(static_cast<double>(nitems) * nitems / (nclusters > 0 ? nclusters : 1)));
-  constexpr int most = kCandidates;
-  const int chunk = team.size() == 1 ? 1 : (32 * team.size() < most ? 32 * team.size() : most);
-  Candidate candidate[most];
-  int first[most];
-  double firstbound[most];
-  const bool seeded = chunk > 1 && nclusters <= most;
-  if (seeded)
-    team.run(nclusters, 1, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t c = begin; c < end; c++) {
-        first[c] = medoids[c];
-        firstbound[c] = kNoValue;
-        if (first[c] < 0 || first[c] >= nitems || ids[first[c]] != static_cast<int>(c)) continue;
-        const Candidate f = sumofdistances(nitems, distmatrix, ids, first[c], INFINITY);
-        if (!std::isnan(f.sum) && f.highest < firstbound[c]) firstbound[c] = f.highest;
-      }
-    });
-  for (int start = 0; start < nitems; start += chunk) {
-    const int n = nitems - start < chunk ? nitems - start : chunk;
-    team.run(n, 4, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t r = begin; r < end; r++) {
-        const int i = start + static_cast<int>(r), c = ids[i];
-        double bound = costs[c];
-        if (seeded && i > first[c] && firstbound[c] < bound) bound = firstbound[c];
-        candidate[r] = sumofdistances(nitems, distmatrix, ids, i, bound);
-      }
-    });
-    for (int r = 0; r < n; r++) {
-      const int i = start + r, c = ids[i];
-      const Candidate& s = candidate[r];
-      if (!s.stopped && !(s.highest > costs[c]) && s.sum < costs[c]) {
-        costs[c] = s.sum;
-        medoids[c] = i;
-      }
+}
+
+// getclustermedoids without its checks, for a partition whose numbers all lie in 0 .. nclusters-1
+// and whose members w lists (terms as listmembers returned): the full summations on the team
+// when they are worth its threads, then the decisions in item order.
+void medoidsof(common::Team& team, double terms, int nclusters, int nitems, double** distmatrix,
+               const int ids[], int medoids[], double costs[], const Medoidwork& w) {
+  startmedoids(nclusters, nitems, ids, medoids, costs);
+  const int* const start = w.start();
+  const int* const blockstart = w.blockstart();
+  const int* const members = w.members();
+  double* const sums = w.sums();
+  double* const highest = w.highest();
+  const auto sumblocks = [&](std::size_t begin, std::size_t end) {
+    // The cluster of block begin: the last one whose blocks start at or before it.
+    int low = 0, high = nclusters - 1;
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      if (blockstart[mid] <= static_cast<int>(begin))
+        low = mid;
+      else
+        high = mid - 1;
+    }
+    for (int b = static_cast<int>(begin), c = low; b < static_cast<int>(end); b++) {
+      while (blockstart[c + 1] <= b) c++;
+      const int size = start[c + 1] - start[c], first = (b - blockstart[c]) * kBlock;
+      sumblock(distmatrix, members + start[c], size, first,
+               size - first < kBlock ? size - first : kBlock, sums, highest);
+    }
+  };
+  const int nblocks = blockstart[nclusters];
+  const int useful = threadsforwork(terms);
+  const int nthreads = useful < team.size() ? useful : team.size();
+  if (nthreads > 1)
+    team.run(nblocks, nblocks / (8 * nthreads) + 1, sumblocks);
+  else
+    sumblocks(0, nblocks);
+  for (int i = 0; i < nitems; i++) {
+    const int c = ids[i];
+    if (decide(sums[i], highest[i], costs[c])) {
+      costs[c] = sums[i];
+      medoids[c] = i;
+    }
+  }
+}
+
+// The medoids by the scan of the definition, on the calling thread and without memory of its own:
+// for getclustermedoids when the memory of the full summations cannot be had.
+void scanmedoids(int nclusters, int nitems, double** distmatrix, const int ids[], int medoids[],
+                 double costs[]) {
+  startmedoids(nclusters, nitems, ids, medoids, costs);
+  for (int i = 0; i < nitems; i++) {
+    const int c = ids[i];
+    double sum = 0.0;
+    bool stopped = false;
+    for (int k = 0; k < nitems && !stopped; k++) {
+      if (k == i || ids[k] != c) continue;
+      sum += between(distmatrix, i, k);
+      stopped = sum > costs[c];
+    }
+    if (!stopped && sum < costs[c]) {
+      costs[c] = sum;
+      medoids[c] = i;
     }
   }
 }
@@ -150,10 +279,18 @@ void medoidsof(int nclusters, int nitems, double** distmatrix, const int ids[], 
 // medoids and costs.
 void getclustermedoids(int nclusters, int nitems, double** distmatrix, const int ids[],
                        int medoids[], double costs[]) {
+  using namespace cluster;
   if (nclusters < 0 || nitems < 0) return;
   for (int i = 0; i < nitems; i++)
     if (ids[i] < 0 || ids[i] >= nclusters) return;
-  cluster::medoidsof(nclusters, nitems, distmatrix, ids, medoids, costs);
+  const Medoidwork w(nclusters, nitems);
+  if (!w) {
+    scanmedoids(nclusters, nitems, distmatrix, ids, medoids, costs);
+    return;
+  }
+  const double terms = listmembers(nclusters, nitems, ids, w);
+  common::Team team(threadsforwork(terms));
+  medoidsof(team, terms, nclusters, nitems, distmatrix, ids, medoids, costs, w);
 }
 
 void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids[],
@@ -177,7 +314,12 @@ void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids
   Scratch<int> ownwork = scratchif<int>(npass > 1, nitems);
   if (npass > 1 && !ownwork) return;
   int* const work = npass > 1 ? ownwork.get() : ids;
-  common::Team team(threadsforwork(static_cast<double>(nitems) * nclusters));
+  const Medoidwork sums(nclusters, nitems);
+  if (!sums) return;
+  // Threads for the summations of a random partition (about nitems^2 / nclusters terms) and the
+  // nearest medoids (nitems * nclusters reads).
+  const double n = nitems;
+  common::Team team(threadsforwork(n * n / nclusters + n * nclusters));
   Scratch<double> nearest = scratchif<double>(team.size() > 1, nitems);
   if (team.size() > 1 && !nearest) return;
 
@@ -193,7 +335,8 @@ void kmedoids(int nclusters, int nitems, double** distmatrix, int npass, int ids
         std::memcpy(saved.get(), work, sizeof(int) * nitems);
         if (period <= 1073741822) period *= 2;
       }
-      medoidsof(nclusters, nitems, distmatrix, work, medoids.get(), costs.get());
+      medoidsof(team, listmembers(nclusters, nitems, work, sums), nclusters, nitems, distmatrix,
+                work, medoids.get(), costs.get(), sums);
       total = reassign(team, nclusters, nitems, distmatrix, medoids.get(), work, nearest.get());
       if (total >= previous) break;
       if (std::memcmp(saved.get(), work, sizeof(int) * nitems) == 0) break;

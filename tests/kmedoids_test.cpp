@@ -33,10 +33,36 @@ Result run(Distances& d, int nclusters, int npass, std::vector<int> ids) {
   return r;
 }
 
-// The algorithm as documented: full sums for the medoids, the first pass always the best.
+// The medoids by the scan of the definition: each summation stops as soon as its running sum
+// exceeds the best sum of its cluster; a cluster none of whose sums falls below the largest double
+// keeps its first member.
+void plainmedoids(const Distances& d, int nclusters, const std::vector<int>& ids,
+                  std::vector<int>& medoids, std::vector<double>& costs) {
+  const int n = d.nitems();
+  costs.assign(nclusters, DBL_MAX);
+  for (int i = n - 1; i >= 0; i--) medoids[ids[i]] = i;
+  for (int i = 0; i < n; i++) {
+    const int c = ids[i];
+    double sum = 0;
+    bool stopped = false;
+    for (int k = 0; k < n && !stopped; k++)
+      if (k != i && ids[k] == c) {
+        sum += d.at(i, k);
+        stopped = sum > costs[c];
+      }
+    if (!stopped && sum < costs[c]) {
+      costs[c] = sum;
+      medoids[c] = i;
+    }
+  }
+}
+
+// The algorithm as documented, with the plain scan for the medoids, the first pass always the
+// best.
 Result reference(const Distances& d, int nclusters, int npass, std::vector<int> ids) {
   const int n = d.nitems();
   std::vector<int> work = ids, saved, medoids(nclusters);
+  std::vector<double> costs;
   Result best{ids, DBL_MAX, -1};
   for (int pass = 0; pass < std::max(npass, 1); pass++) {
     if (npass != 0) cluster::randomassign(nclusters, n, work.data());
@@ -47,16 +73,7 @@ Result reference(const Distances& d, int nclusters, int npass, std::vector<int> 
         saved = work;
         if (period <= 1073741822) period *= 2;
       }
-      std::vector<double> costs(nclusters, DBL_MAX);
-      for (int i = 0; i < n; i++) {
-        double sum = 0;
-        for (int k = 0; k < n; k++)
-          if (k != i && work[k] == work[i]) sum += d.at(i, k);
-        if (sum < costs[work[i]]) {
-          costs[work[i]] = sum;
-          medoids[work[i]] = i;
-        }
-      }
+      plainmedoids(d, nclusters, work, medoids, costs);
       total = 0;
       for (int i = 0; i < n; i++) {
         double nearest = DBL_MAX;
@@ -78,12 +95,59 @@ Result reference(const Distances& d, int nclusters, int npass, std::vector<int> 
     }
     std::vector<int> solution(n);
     for (int i = 0; i < n; i++) solution[i] = medoids[work[i]];
-    if (total < best.error)
+    if (pass == 0 || total < best.error)
       best = {solution, total, 1};
     else if (solution == best.ids)
       best.nfound++;
   }
   return best;
+}
+
+// The kinds of distance matrices the medoids are checked on: small integers (equal sums and equal
+// distances everywhere), tenths (sums that round, so that only the order of the plain loop gives
+// their bits), small integers with negative distances (a running sum may rise above the best sum
+// and fall below it again, and the plain scan has stopped it), with NaN and infinities of both
+// signs, and with distances so large that two of them sum to infinity (clusters none of whose
+// sums falls below the largest double).
+enum class Kind { integers, tenths, negatives, undefined, huge };
+constexpr Kind kKinds[] = {Kind::integers, Kind::tenths, Kind::negatives, Kind::undefined,
+                           Kind::huge};
+
+double drawdistance(std::mt19937& generator, Kind kind) {
+  const int v = static_cast<int>(generator() % 7);
+  const int odds = static_cast<int>(generator() % 16);
+  switch (kind) {
+    case Kind::integers: return v;
+    case Kind::tenths: return v * 0.1;
+    case Kind::negatives: return v - 2;
+    case Kind::undefined:
+      return odds == 0 ? std::nan("") : odds == 1 ? INFINITY : odds == 2 ? -INFINITY : v;
+    case Kind::huge: return odds < 4 ? DBL_MAX / 2 * (1 + v % 2) : v;
+  }
+  return v;
+}
+
+Distances drawmatrix(std::mt19937& generator, int n, Kind kind) {
+  std::vector<std::vector<double>> lower;
+  for (int i = 1; i < n; i++) {
+    lower.emplace_back(i);
+    for (double& x : lower.back()) x = drawdistance(generator, kind);
+  }
+  return Distances(lower);
+}
+
+// A random partition of n items into nclusters numbers in which cluster 0 is a singleton. With
+// full every cluster has a member (items 0 .. nclusters-1 start them); otherwise cluster 1 stays
+// empty when there are three or more clusters.
+std::vector<int> drawpartition(std::mt19937& generator, int n, int nclusters, bool full) {
+  std::vector<int> ids(n);
+  for (int i = 0; i < n; i++) {
+    ids[i] = full && i < nclusters ? i : static_cast<int>(generator() % nclusters);
+    if (i > 0 && ids[i] == 0 && nclusters > 1)
+      ids[i] = 1 + static_cast<int>(generator() % (nclusters - 1));
+    if (!full && nclusters > 2 && ids[i] == 1) ids[i] = 2;
+  }
+  return ids;
 }
 
 Distances fouritems() { return Distances({{1}, {10, 9}, {11, 10, 1}}); }
@@ -208,31 +272,76 @@ TEST(Kmedoids, OneSeedGivesOneResultAndNpassZeroIgnoresIt) {
   EXPECT_EQ(b.nfound, c.nfound);
 }
 
-// Small integer distances make equal sums and equal distances frequent.
 TEST(Kmedoids, EqualsThePlainAlgorithmOnRandomDistanceMatrices) {
   std::mt19937 generator(77);
-  std::uniform_int_distribution<int> value(0, 6), size(1, 40);
-  for (int trial = 0; trial < 400; trial++) {
-    const int n = size(generator);
-    std::vector<std::vector<double>> lower;
-    for (int i = 1; i < n; i++) {
-      lower.emplace_back(i);
-      for (double& x : lower.back()) x = value(generator) * (trial % 2 ? 1.0 : 0.1);
+  for (Kind kind : kKinds)
+    for (int trial = 0; trial < 150; trial++) {
+      const int n = 1 + static_cast<int>(generator() % 40);
+      Distances d = drawmatrix(generator, n, kind);
+      const int nclusters = 1 + static_cast<int>(generator() % std::min(n, 7));
+      const int npass = trial % 9 == 0 ? 0 : 1 + trial % 5;
+      const std::vector<int> start = drawpartition(generator, n, nclusters, true);
+      const int seed = static_cast<int>(generator());
+      set_seed(seed);
+      const Result got = run(d, nclusters, npass, start);
+      set_seed(seed);
+      const Result want = reference(d, nclusters, npass, start);
+      const std::string where =
+          "kind " + std::to_string(static_cast<int>(kind)) + ", trial " + std::to_string(trial);
+      EXPECT_EQ(got.ids, want.ids) << where;
+      EXPECT_TRUE(testing_support::same_bits(got.error, want.error)) << where;
+      EXPECT_EQ(got.nfound, want.nfound) << where;
     }
-    Distances d(lower);
-    const int nclusters = 1 + static_cast<int>(generator() % std::min(n, 7));
-    const int npass = trial % 9 == 0 ? 0 : 1 + trial % 5;
-    std::vector<int> start(n);
-    for (int i = 0; i < n; i++) start[i] = i < nclusters ? i : static_cast<int>(generator() % nclusters);
-    const int seed = static_cast<int>(generator());
-    set_seed(seed);
-    const Result got = run(d, nclusters, npass, start);
-    set_seed(seed);
-    const Result want = reference(d, nclusters, npass, start);
-    EXPECT_EQ(got.ids, want.ids) << trial;
-    EXPECT_TRUE(testing_support::same_bits(got.error, want.error)) << trial;
-    EXPECT_EQ(got.nfound, want.nfound) << trial;
+}
+
+// getclustermedoids against the plain scan: small matrices whose clusters fill a few lanes, and
+// one large enough for threads, at 1, 2, 3 and 8 of them.
+void expectplainmedoids(const Distances& d, int nclusters, const std::vector<int>& ids,
+                        const std::string& where) {
+  std::vector<int> want(nclusters, -5), got(nclusters, -5);
+  std::vector<double> wantcosts, costs(nclusters);
+  plainmedoids(d, nclusters, ids, want, wantcosts);
+  getclustermedoids(nclusters, d.nitems(), const_cast<Distances&>(d).get(), ids.data(), got.data(),
+                    costs.data());
+  EXPECT_EQ(got, want) << where;
+  for (int c = 0; c < nclusters; c++)
+    EXPECT_TRUE(testing_support::same_bits(costs[c], wantcosts[c]))
+        << where << ", cluster " << c << ": " << costs[c] << " for " << wantcosts[c];
+}
+
+TEST(Getclustermedoids, EqualsThePlainScanWithTiesNanInfinitiesAndNegatives) {
+  std::mt19937 generator(31);
+  for (Kind kind : kKinds)
+    for (int trial = 0; trial < 300; trial++) {
+      const int n = 1 + static_cast<int>(generator() % 60);
+      const Distances d = drawmatrix(generator, n, kind);
+      const int nclusters = 1 + static_cast<int>(generator() % 8);
+      expectplainmedoids(d, nclusters, drawpartition(generator, n, nclusters, trial % 2),
+                         "kind " + std::to_string(static_cast<int>(kind)) + ", trial " +
+                             std::to_string(trial));
+    }
+}
+
+TEST(Getclustermedoids, EqualsThePlainScanAtEveryThreadCount) {
+  std::mt19937 generator(32);
+  for (Kind kind : {Kind::tenths, Kind::negatives, Kind::undefined}) {
+    // Two clusters of about 1200 members besides a singleton and an empty one: 2.9 million
+    // terms, enough for 8 threads.
+    const Distances d = drawmatrix(generator, 2400, kind);
+    const std::vector<int> ids = drawpartition(generator, 2400, 4, false);
+    for (const char* threads : {"1", "2", "3", "8"}) {
+      testing_support::Setting setting("CLUSTER_NUM_THREADS", threads);
+      expectplainmedoids(d, 4, ids, std::string(threads) + " threads");
+    }
   }
+}
+
+TEST(Getclustermedoids, ExhaustedMemoryStillGivesTheMedoids) {
+  std::mt19937 generator(33);
+  const Distances d = drawmatrix(generator, 50, Kind::negatives);
+  const std::vector<int> ids = drawpartition(generator, 50, 4, false);
+  testing_support::sweep_allocations([&] { expectplainmedoids(d, 4, ids, "scan"); },
+                                     [](long) {});
 }
 
 TEST(Kmedoids, ExhaustedMemoryGivesNfoundMinusOneAndLeavesNothing) {

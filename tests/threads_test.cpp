@@ -239,7 +239,7 @@ std::vector<Case> treecases(std::vector<Data>& data) {
 }
 
 // A distance matrix of kMedoidItems items with many exact ties (four dimensions of values 0 .. 5)
-// and a few NaN distances, for kmedoids and getclustermedoids.
+// and a few NaN, infinite and negative distances, for kmedoids and getclustermedoids.
 hierarchy::Triangle& medoidmatrix() {
   static hierarchy::Triangle* triangle = [] {
     constexpr int n = kMedoidItems;
@@ -251,6 +251,8 @@ hierarchy::Triangle& medoidmatrix() {
     auto* t = new hierarchy::Triangle(n, matrix);
     testing_support::free_distance_matrix(matrix, n);
     for (int i = 100; i < n; i += n / 7) t->entries[i][i / 3] = NAN;
+    for (int i = 150; i < n; i += n / 5) t->entries[i][i / 2] = INFINITY;
+    for (int i = 120; i < n; i += n / 9) t->entries[i][i / 4] = -3;
     return t;
   }();
   return *triangle;
