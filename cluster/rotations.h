@@ -53,6 +53,7 @@ class RotationLog {
  public:
   static std::size_t size(int capacity);
   RotationLog(double* storage, int capacity);
+  RotationLog() = default;  // holds nothing until a log with storage is assigned to it
 
   void clear() { nops_ = nrotations_ = 0; }
   // Whether count more rotations (and as many operations) fit.
@@ -75,10 +76,10 @@ class RotationLog {
   };
 
  private:
-  Operation* ops_;
-  double* c_;
-  double* s_;
-  int capacity_;
+  Operation* ops_ = nullptr;
+  double* c_ = nullptr;
+  double* s_ = nullptr;
+  int capacity_ = 0;
   int nops_ = 0, nrotations_ = 0;
 };
 

@@ -64,10 +64,14 @@ Share weightedshare(int n, int p, int parts, Weight weight) {
 // recording the rotations it applies to U and to V.
 class Diagonalization {
  public:
-  Diagonalization(int n, double w[], double e[], int* ierr)
-      : n_(n), k_(n - 1), w_(w), e_(e), ierr_(ierr) {}
+  // The form as the reduction leaves it is copied into w and e (both n doubles) at the first
+  // run, so that the accumulations may go on reading it meanwhile.
+  Diagonalization(int n, const double diagonal[], const double superdiagonal[], double w[],
+                  double e[], int* ierr)
+      : n_(n), k_(n - 1), diagonal_(diagonal), superdiagonal_(superdiagonal), w_(w), e_(e),
+        ierr_(ierr) {}
   // Runs iterations while both logs have room for one more; true once every value is done. The
-  // first call takes the tolerance from the bidiagonal form, which must be complete by then.
+  // first call takes the form and its tolerance, so the reduction must be complete by then.
   bool run(RotationLog& ulog, RotationLog& vlog);
 
  private:
@@ -75,6 +79,8 @@ class Diagonalization {
   void iterate(RotationLog& ulog, RotationLog& vlog);
 
   int n_, k_, its_ = 0;
+  const double* diagonal_;
+  const double* superdiagonal_;
   double* w_;
   double* e_;
   int* ierr_;
@@ -84,6 +90,8 @@ class Diagonalization {
 
 bool Diagonalization::run(RotationLog& ulog, RotationLog& vlog) {
   if (!started_) {
+    std::copy(diagonal_, diagonal_ + n_, w_);
+    std::copy(superdiagonal_, superdiagonal_ + n_, e_);
     for (int i = 0; i < n_; i++)
       tolerance_ = std::max(tolerance_, std::fabs(w_[i]) + std::fabs(e_[i]));
     started_ = true;
@@ -192,28 +200,53 @@ void Diagonalization::iterate(RotationLog& ulog, RotationLog& vlog) {
   w[k] = x;
 }
 
-// The rotations that one batch holds, at most: enough for several sweeps, so that participants
-// meet once per batch and not once per sweep.
-int logcapacity(int n) { return 8 * n; }
+// The rotations that one batch holds, at most: enough for a few sweeps, so that an applier
+// takes a batch, and the recorder hands one on, once every few sweeps and not at every one.
+int logcapacity(int n) { return 4 * n; }
 
-// What the participants of one call share. Participant 0 writes w, e and ierr in the QR phase;
-// every other value has one writer per step, and steps are separated by Lockstep::wait.
+// The batches that the recorder may run ahead of the slowest applier: it records batch b into
+// slot b % kSlots once every applier has applied batch b - kSlots. Enough that it keeps
+// recording through the accumulations, which it takes no part in.
+constexpr int kSlots = 16;
+
+// A count of its own cache line, so that no two writers share one.
+struct alignas(64) Count {
+  std::atomic<int> value{0};
+};
+
+// What the participants of one call share. The QR phase has one recorder, participant 0, which
+// alone writes w, e and ierr and fills the slots of rotations, and the appliers, the workers
+// (the participants from firstworker on), which apply every batch to blocks of rows of U and V
+// of their own. The workers also run the accumulations, while the recorder records. Every other
+// value has one writer per step, and steps are separated by Lockstep::wait.
 struct Factorization {
   int m, n;
   double** u;
   double* w;
   double** v;
-  double* e;                   // the superdiagonal
+  // The bidiagonal form as the reduction leaves it, which the accumulations read; the
+  // diagonalization works on w and on e, which starts as a copy of superdiagonal.
+  double* diagonal;
+  double* superdiagonal;
+  double* e;
   RowBlocks ucolumns, vcolumns;  // U and V during the accumulations, by blocks of columns
   // U and V during the QR phase, by blocks of rows. Before that, during the accumulations, the
   // storage of ublocks holds the Householder columns of the reduction and that of vblocks the
   // right-hand Householder vectors.
   RowBlocks ublocks, vblocks;
-  RotationLog ulog[2], vlog[2];
+  RotationLog ulog[kSlots], vlog[kSlots];
   Diagonalization diagonalization;
   Bidiagonalization reduction;
-  Lockstep lockstep;
-  std::atomic<int> lastbatch{-1};  // the batch that ends the diagonalization, once it is known
+  Lockstep lockstep;  // every participant
+  // The recorder records while the others work when there are three participants or more; with
+  // fewer, participant 0 is a worker too and records between batches that it applies.
+  int firstworker;
+  Lockstep workers;  // the participants from firstworker on
+  // The batches recorded, with kFinal added once the last one is; the applications of the
+  // batches in each slot, counted over every batch that it held.
+  static constexpr int kFinal = 1 << 30;
+  std::atomic<int> recorded{0};
+  Count applied[kSlots]{};
 
   // Offsets of vector i: column i rows i .. m-1, and row i columns i+1 .. n-1.
   std::size_t leftat(int i) const {
@@ -238,7 +271,7 @@ struct Factorization {
  private:
   template <class Cost>
   Share columnshare(int p, long long work, Cost cost) const {
-    const int parts = participants(work, lockstep.size());
+    const int parts = participants(work, workers.size());
     const int nn = n;
     return weightedshare(RowBlocks::blockcount(n), p, parts, [nn, cost](int c) {
       double sum = 0;
@@ -255,12 +288,12 @@ struct Factorization {
 void copyvectors(Factorization& f, int p) {
   const int m = f.m, n = f.n;
   const Share indices =
-      share(0, n, p, participants(static_cast<long long>(m) * n, f.lockstep.size()));
+      share(0, n, p, participants(static_cast<long long>(m) * n, f.workers.size()));
   for (int i = indices.begin; i < indices.end; i++) {
     double* left = f.ublocks.values + f.leftat(i);
     for (int k = i; k < m; k++) left[k - i] = f.u[k][i];
     const int l = i + 1;
-    const double g = l < n ? f.e[l] : 0;
+    const double g = l < n ? f.superdiagonal[l] : 0;
     if (g != 0) {
       double* right = f.vblocks.values + f.rightat(i);
       for (int j = l; j < n; j++) right[j - l] = (f.u[i][j] / f.u[i][l]) / g;
@@ -341,7 +374,7 @@ void accumulateright(Factorization& f, int p) {
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
     if (i < n - 1) {
-      if (f.e[l] != 0 && std::max(l, c0) < c1) {
+      if (f.superdiagonal[l] != 0 && std::max(l, c0) < c1) {
         const double* ui = f.u[i];
         const double* vector = f.vblocks.values + f.rightat(i);
         transformcolumns(v, std::max(mine.begin, l / lanes), mine.end, l, l, l, n,
@@ -367,7 +400,7 @@ void accumulateleft(Factorization& f, int p) {
   const int c0 = lanes * mine.begin, c1 = std::min(n, lanes * mine.end);
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
-    const double g = f.w[i];
+    const double g = f.diagonal[i];
     const double* vector = f.ublocks.values + f.leftat(i);
     const bool owni = i >= c0 && i < c1;
     for (int j = std::max(l, c0); j < c1; j++) u.at(j / lanes, i)[j % lanes] = 0;
@@ -389,50 +422,94 @@ void accumulateleft(Factorization& f, int p) {
   }
 }
 
-// Step 4: participant 0 runs the diagonalization batch by batch; the others apply each batch to
-// their blocks of rows of U and V while the next one is recorded. With two participants or one,
-// participant 0 applies its share too, after recording.
-void diagonalize(Factorization& f, int p) {
-  const int size = f.lockstep.size();
-  const int firstapplier = size > 2 ? 1 : 0;
-  const int nublocks = f.ublocks.nblocks, nblocks = nublocks + f.vblocks.nblocks;
-  const Share blocks = p < firstapplier ? Share{0, 0}
-                                        : share(0, nblocks, p - firstapplier, size - firstapplier);
-  const Share ublocks{std::min(blocks.begin, nublocks), std::min(blocks.end, nublocks)};
-  const Share vblocks{std::max(blocks.begin, nublocks) - nublocks,
-                      std::max(blocks.end, nublocks) - nublocks};
-  packtransposed(f.ucolumns, f.m, f.ublocks, ublocks.begin, ublocks.end);
-  packtransposed(f.vcolumns, f.n, f.vblocks, vblocks.begin, vblocks.end);
-  bool finished = false;
-  for (int batch = 0;; batch++) {
-    if (p == 0 && !finished) {
-      f.ulog[batch % 2].clear();
-      f.vlog[batch % 2].clear();
-      finished = f.diagonalization.run(f.ulog[batch % 2], f.vlog[batch % 2]);
-      if (finished) f.lastbatch.store(batch, std::memory_order_relaxed);
-    }
-    if (batch > 0) {
-      f.ulog[(batch - 1) % 2].apply(f.ublocks, ublocks.begin, ublocks.end);
-      f.vlog[(batch - 1) % 2].apply(f.vblocks, vblocks.begin, vblocks.end);
-    }
-    f.lockstep.wait();
-    const int last = f.lastbatch.load(std::memory_order_relaxed);
-    if (last >= 0 && batch == last + 1) break;
-  }
-  unpackrows(f.ublocks, f.u, f.m, ublocks.begin, ublocks.end);
-  unpackrows(f.vblocks, f.v, f.n, vblocks.begin, vblocks.end);
+// Step 4, on the blocks of rows of U and V that worker a applies the rotations to.
+struct RowShare {
+  Share u{0, 0}, v{0, 0};
+};
+
+RowShare rowshare(const Factorization& f, int a) {
+  const int nublocks = f.ublocks.nblocks;
+  const Share blocks = share(0, nublocks + f.vblocks.nblocks, a, f.workers.size());
+  return {{std::min(blocks.begin, nublocks), std::min(blocks.end, nublocks)},
+          {std::max(blocks.begin, nublocks) - nublocks, std::max(blocks.end, nublocks) - nublocks}};
 }
 
-// Steps 1 to 4 for participant p.
+// Records the next batch into its slot when every worker has applied what the slot held; false
+// when that batch is not yet free. *finished: the batch recorded was the last.
+bool record(Factorization& f, int batch, bool* finished) {
+  const int slot = batch % kSlots;
+  if (f.applied[slot].value.load(std::memory_order_acquire) < f.workers.size() * (batch / kSlots))
+    return false;
+  f.ulog[slot].clear();
+  f.vlog[slot].clear();
+  *finished = f.diagonalization.run(f.ulog[slot], f.vlog[slot]);
+  f.recorded.store((batch + 1) | (*finished ? Factorization::kFinal : 0),
+                   std::memory_order_release);
+  return true;
+}
+
+// Applies the next batch to worker a's rows once it is recorded: 1 when it did, 0 when the batch
+// is not recorded yet, -1 when there is none left.
+int apply(Factorization& f, int batch, const RowShare& rows) {
+  const int recorded = f.recorded.load(std::memory_order_acquire);
+  if ((recorded & ~Factorization::kFinal) <= batch) return recorded & Factorization::kFinal ? -1 : 0;
+  const int slot = batch % kSlots;
+  f.ulog[slot].apply(f.ublocks, rows.u.begin, rows.u.end);
+  f.vlog[slot].apply(f.vblocks, rows.v.begin, rows.v.end);
+  f.applied[slot].value.fetch_add(1, std::memory_order_release);
+  return 1;
+}
+
+// The QR phase of participant p: the recorder records every batch, a worker applies every batch
+// to its rows (participant 0 alone does both, in turns), each waiting only for the batch or the
+// slot it needs.
+void diagonalize(Factorization& f, int p) {
+  const bool records = p == 0, works = p >= f.firstworker;
+  const RowShare rows = works ? rowshare(f, p - f.firstworker) : RowShare{};
+  bool recording = records, finished = false;
+  int torecord = 0, toapply = 0;
+  for (int turn = 0;;) {
+    bool progress = false;
+    if (recording && record(f, torecord, &finished)) {
+      torecord++;
+      recording = !finished;
+      progress = true;
+    }
+    if (works) {
+      const int applied = apply(f, toapply, rows);
+      if (applied < 0) break;
+      toapply += applied;
+      progress = progress || applied > 0;
+    } else if (!recording) {
+      break;
+    }
+    if (progress)
+      turn = 0;
+    else
+      common::relax(turn);
+  }
+}
+
+// Steps 1 to 4 for participant p: the reduction on every participant, then the workers run the
+// accumulations while the recorder starts on the sweeps, and the workers apply them.
 void factorize(Factorization& f, int p) {
   f.reduction.run(p);
   f.lockstep.wait();
-  copyvectors(f, p);
-  f.lockstep.wait();
-  accumulateright(f, p);
-  accumulateleft(f, p);
-  f.lockstep.wait();
+  RowShare rows;
+  if (p >= f.firstworker) {
+    const int a = p - f.firstworker;
+    copyvectors(f, a);
+    f.workers.wait();
+    accumulateright(f, a);
+    accumulateleft(f, a);
+    f.workers.wait();
+    rows = rowshare(f, a);
+    packtransposed(f.ucolumns, f.m, f.ublocks, rows.u.begin, rows.u.end);
+    packtransposed(f.vcolumns, f.n, f.vblocks, rows.v.begin, rows.v.end);
+  }
   diagonalize(f, p);
+  unpackrows(f.ublocks, f.u, f.m, rows.u.begin, rows.u.end);
+  unpackrows(f.vblocks, f.v, f.n, rows.v.begin, rows.v.end);
 }
 
 // Threads for an m x n factorisation: one for every kStepWork entries of the matrix, so that its
@@ -456,40 +533,53 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
     *ierr = -2;
     return;
   }
-  // e: the superdiagonal; reduction: what the participants of the reduction share; U and V by
-  // blocks of columns for the accumulations and by blocks of rows for the QR phase, whose storage
-  // holds the Householder vectors before; two batches of rotations for each of U and V.
+  // The bidiagonal form and the diagonalization's superdiagonal; reduction: what the participants
+  // of the reduction share; U and V by blocks of columns for the accumulations and by blocks of
+  // rows for the QR phase, whose storage holds the Householder vectors before; the slots of
+  // rotations for each of U and V.
   const int threads = threadsforsvd(m, n);
   const int reductionparts = std::min({threads, Bidiagonalization::kMaxParts, m});
   const int capacity = logcapacity(n);
   const std::size_t logsize = RotationLog::size(capacity);
-  Scratch<double> e(n), reduction(Bidiagonalization::size(m, n, reductionparts));
+  Scratch<double> form(3 * static_cast<std::size_t>(n));
+  Scratch<double> reduction(Bidiagonalization::size(m, n, reductionparts));
   Scratch<double> ucolumns(RowBlocks::size(n, m)), vcolumns(RowBlocks::size(n, n));
   Scratch<double> ublocks(RowBlocks::size(m, n)), vblocks(RowBlocks::size(n, n));
-  Scratch<double> logs(logsize <= SIZE_MAX / 4 ? 4 * logsize : SIZE_MAX);
-  if (!e || !reduction || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs) {
+  Scratch<double> logs(logsize <= SIZE_MAX / (2 * kSlots) ? 2 * kSlots * logsize : SIZE_MAX);
+  if (!form || !reduction || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs) {
     *ierr = -1;
     return;
   }
   *ierr = 0;
   common::Team team(threads);
+  const int firstworker = team.size() > 2 ? 1 : 0;
+  double* const diagonal = form.get();
+  double* const superdiagonal = diagonal + n;
+  double* const e = superdiagonal + n;
   Factorization f{m,
                   n,
                   u,
                   w,
                   v,
-                  e.get(),
+                  diagonal,
+                  superdiagonal,
+                  e,
                   RowBlocks{ucolumns.get(), RowBlocks::blockcount(n), m},
                   RowBlocks{vcolumns.get(), RowBlocks::blockcount(n), n},
                   RowBlocks{ublocks.get(), RowBlocks::blockcount(m), n},
                   RowBlocks{vblocks.get(), RowBlocks::blockcount(n), n},
-                  {RotationLog(logs.get(), capacity), RotationLog(logs.get() + logsize, capacity)},
-                  {RotationLog(logs.get() + 2 * logsize, capacity),
-                   RotationLog(logs.get() + 3 * logsize, capacity)},
-                  Diagonalization(n, w, e.get(), ierr),
-                  Bidiagonalization(u, m, n, w, e.get(), reduction.get(),
+                  {},
+                  {},
+                  Diagonalization(n, diagonal, superdiagonal, w, e, ierr),
+                  Bidiagonalization(u, m, n, diagonal, superdiagonal, reduction.get(),
                                     std::min(reductionparts, team.size())),
-                  Lockstep(team.size())};
+                  Lockstep(team.size()),
+                  firstworker,
+                  Lockstep(team.size() - firstworker)};
+  for (int slot = 0; slot < kSlots; slot++) {
+    f.ulog[slot] = RotationLog(logs.get() + 2 * slot * logsize, capacity);
+    f.vlog[slot] = RotationLog(logs.get() + (2 * slot + 1) * logsize, capacity);
+  }
   team.run(static_cast<std::size_t>(team.size()), 1, [&f](std::size_t p, std::size_t) {
     factorize(f, static_cast<int>(p));
   });
