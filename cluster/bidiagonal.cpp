@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "lanes.h"
 #include "lockstep.h"
@@ -122,6 +123,21 @@ void transformrows(double** u, int first, int last, int l, int n, const double* 
   }
 }
 
+// The sum of (x[k] / scale)^2 over k = 0 .. count-1, in that order. The quotients come a chunk at
+// a time, so that their divisions overlap instead of waiting in the chain of additions.
+CLUSTER_TARGET_CLONES
+double scaledsquares(const double* x, int count, double scale) {
+  constexpr int kChunk = 64;
+  double quotients[kChunk];
+  double s = 0;
+  for (int k0 = 0; k0 < count; k0 += kChunk) {
+    const int size = std::min(kChunk, count - k0);
+    for (int k = 0; k < size; k++) quotients[k] = x[k0 + k] / scale;
+    for (int k = 0; k < size; k++) s += quotients[k] * quotients[k];
+  }
+  return s;
+}
+
 // The width of the blocks of columns passed from owner to owner, for count columns and active
 // participants: about as many blocks as participants, in whole cache lines of sums (multiples of
 // 8 columns, at multiples of the width); 0 for one block of every column. Every block costs each
@@ -171,8 +187,8 @@ void Bidiagonalization::run(int p) {
   for (int i = 0; i < n_; i++) {
     const int first = std::max(i, begin);
     if (first >= end) return;  // every row of this participant lies above i
-    columnstep(i, p, first, end, blocks);
-    if (i < n_ - 1) rowstep(i, p, first, end);
+    const std::optional<bool> rowreduced = columnstep(i, p, first, end, blocks);
+    if (i < n_ - 1) rowstep(i, p, first, end, rowreduced);
   }
 }
 
@@ -182,7 +198,8 @@ int Bidiagonalization::owner(int row) const {
   return q;
 }
 
-void Bidiagonalization::columnstep(int i, int p, int first, int last, long& blocks) {
+std::optional<bool> Bidiagonalization::columnstep(int i, int p, int first, int last,
+                                                  long& blocks) {
   double** const u = u_;
   const int m = m_, n = n_, l = i + 1;
   const int q = owner(i);
@@ -192,12 +209,9 @@ void Bidiagonalization::columnstep(int i, int p, int first, int last, long& bloc
   double scale = 0;
   for (int k = i; k < m; k++) scale += std::fabs(column[k]);
   double g = 0;
+  std::optional<bool> rowreduced;
   if (!negligiblescale(scale)) {
-    double s = 0;
-    for (int k = i; k < m; k++) {
-      const double x = column[k] / scale;
-      s += x * x;
-    }
+    const double s = scaledsquares(column + i, m - i, scale);
     const double f = column[i] / scale;
     g = -sign(f) * std::sqrt(s);
     const double h = f * g - s;
@@ -229,17 +243,25 @@ void Bidiagonalization::columnstep(int i, int p, int first, int last, long& bloc
         gathered_[p].value.store(blocks + end, std::memory_order_release);
         b = end;
       }
+      // The owner of row i scatters that row first and publishes its row step, so that the
+      // others start on theirs while it scatters the rest of its rows.
+      const int top = p == q ? first + 1 : first;
       for (int b = 0; b < nblocks;) {
         const int end =
             p != lastpart ? readyblocks(gathered_[lastpart].value, blocks, b, nblocks) : nblocks;
-        scatter(u, first, last, i, columnof(b), columnof(end), final);
+        scatter(u, first, p == q ? top : last, i, columnof(b), columnof(end), final);
         b = end;
+      }
+      if (p == q) {
+        rowreduced = reducerow(i);
+        scatter(u, top, last, i, l, n, final);
       }
       blocks += nblocks;
     }
     for (int k = first; k < last; k++) u[k][i] = scale * u[k][i];
   }
   if (p == q) w_[i] = scale * g;
+  return rowreduced;
 }
 
 // The owner's part of the row step: row i's Householder vector, published with the row.
@@ -251,11 +273,9 @@ bool Bidiagonalization::reducerow(int i) {
   for (int k = l; k < n; k++) scale += std::fabs(row[k]);
   const bool transformed = !negligiblescale(scale);
   if (transformed) {
+    for (int k = l; k < n; k++) row[k] = row[k] / scale;
     double s = 0;
-    for (int k = l; k < n; k++) {
-      row[k] = row[k] / scale;
-      s += row[k] * row[k];
-    }
+    for (int k = l; k < n; k++) s += row[k] * row[k];
     const double f = row[l];
     g = -sign(f) * std::sqrt(s);
     const double h = f * g - s;
@@ -265,7 +285,7 @@ bool Bidiagonalization::reducerow(int i) {
       row_[k] = row[k];
     }
   }
-  rowtransformed_ = transformed;
+  rowtransformed_ = transformed;  // before the release below, for every participant's row step
   rowready_.value.store(l, std::memory_order_release);
   if (transformed)
     for (int k = l; k < n; k++) row[k] = scale * row[k];
@@ -273,10 +293,13 @@ bool Bidiagonalization::reducerow(int i) {
   return transformed;
 }
 
-void Bidiagonalization::rowstep(int i, int p, int first, int last) {
+void Bidiagonalization::rowstep(int i, int p, int first, int last,
+                                std::optional<bool> reduced) {
   const int l = i + 1;
   bool transformed;
-  if (p == owner(i)) {
+  if (reduced) {
+    transformed = *reduced;
+  } else if (p == owner(i)) {
     transformed = reducerow(i);
   } else {
     waitfor(rowready_.value, l);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 
 namespace cluster {
 
@@ -53,8 +54,11 @@ class Bidiagonalization {
   };
 
   int owner(int row) const;  // the participant whose rows hold row
-  void columnstep(int i, int p, int first, int last, long& blocks);
-  void rowstep(int i, int p, int first, int last);
+  // The column step of index i for participant p. The owner of row i reduces that row as soon as
+  // it is final (reducerow); the result then holds what reducerow returned.
+  std::optional<bool> columnstep(int i, int p, int first, int last, long& blocks);
+  // The row step of index i for participant p; reduced: what the column step returned.
+  void rowstep(int i, int p, int first, int last, std::optional<bool> reduced);
   bool reducerow(int i);
 
   double** u_;
