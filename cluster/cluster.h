@@ -61,8 +61,10 @@
  *   wait for each other by spinning and yielding, never sleeping, between the steps of
  *   treecluster's joins, single linkage and svd: on a machine whose processors are all busy
  *   with other work such a call can be slower than on one thread, so set CLUSTER_NUM_THREADS to
- *   the processors that are free. The 32-bit build (the 32-bit MATLAB plug-ins) starts no thread
- *   and reads no variable.
+ *   the processors that are free. The threads outlive a call: the next call takes them over
+ *   instead of starting its own, and they sleep after about a millisecond without work; they end
+ *   when the library is unloaded or the process exits. The 32-bit build (the 32-bit MATLAB
+ *   plug-ins) starts no thread and reads no variable.
  * State: the library keeps the random generator's state (see set_seed) in process-wide variables
  *   and is not re-entrant: do not make two calls at once from two threads. (A running sort, for
  *   sort and metric 's', passes the values it compares with the call, not through this state.)

@@ -10,7 +10,6 @@
 #ifndef COMMON_PARALLEL_H
 #define COMMON_PARALLEL_H
 
-#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -41,10 +40,14 @@ constexpr std::size_t kThreadWork = std::size_t{1} << 18;
 constexpr int kPauses = 2000, kTurns = 2 * kPauses;
 void relax(int& turn);
 
+struct Workers;  // the threads of a team and its current job (parallel.cpp)
+
 // The calling thread and up to nthreads - 1 workers that wait between jobs. A worker that the
 // system refuses to start is simply missing: the team then has fewer threads, down to the calling
-// thread alone. The destructor ends and joins every worker. One team serves one call of the
-// library at a time; a body must not start a team of its own.
+// thread alone. The workers outlive the team: the next team takes them over, so that a call does
+// not wait for threads to start; a team that finds them taken (another call at the same time)
+// starts workers of its own and ends them with itself. One team serves one call of the library
+// at a time; a body must not start a team of its own.
 class Team {
  public:
   explicit Team(int nthreads);
@@ -79,19 +82,10 @@ class Team {
   }
 
   bool dispatch(std::size_t n, std::size_t grain, Function function, const void* body);
-  void work();  // takes blocks of the current job until none is left
-  static void* worker(void* team);
 
-  struct State;  // the mutex, the condition variables and the worker handles
-  State* state_ = nullptr;
+  Workers* workers_ = nullptr;  // null without workers
+  bool pooled_ = false;         // the workers are the process's, handed back at the end
   int nworkers_ = 0;
-
-  // The current job; written by the calling thread only while every worker waits.
-  Function function_ = nullptr;
-  const void* body_ = nullptr;
-  std::size_t n_ = 0, grain_ = 1;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> failed_{false};
 };
 
 // One job on a team of its own, sized by threadsfor(n, minitems): for the calls that need only

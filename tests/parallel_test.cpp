@@ -1,9 +1,17 @@
 // The team of threads: every item runs once whatever the thread count, the settings cap the count,
-// a refused thread means fewer threads, and a failing block makes the job report failure.
+// a refused thread means fewer threads, and a failing block makes the job report failure. Teams
+// one after another share the process's workers; a team beside another, or in a child process
+// after fork(), has workers of its own.
 #include "parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "testing.h"
@@ -83,6 +91,64 @@ TEST(Team, AFailedBlockFailsTheJobAfterEveryBlockRan) {
   EXPECT_FALSE(ok);
   for (int r : runs) EXPECT_EQ(r, 1);
   EXPECT_TRUE(team.run(runs.size(), 10, [](std::size_t, std::size_t) { return true; }));
+}
+
+// Runs a job of n items on team and tells whether every item ran exactly once.
+bool everyitemonce(common::Team& team, std::size_t n, std::size_t grain) {
+  std::vector<int> runs(n, 0);
+  const bool ok = team.run(n, grain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; i++) runs[i]++;
+  });
+  for (int r : runs)
+    if (r != 1) return false;
+  return ok;
+}
+
+TEST(Team, TeamsOneAfterAnotherTakeOverTheWorkersAtEverySize) {
+  // Growing, shrinking and growing again: parked workers come back, extra ones stay out.
+  for (int threads : {8, 2, 3, 1, 8, 4, 8}) {
+    common::Team team(threads);
+    EXPECT_LE(team.size(), threads);
+    for (int job = 0; job < 20; job++)
+      ASSERT_TRUE(everyitemonce(team, 500, 1)) << threads << " threads, job " << job;
+  }
+}
+
+TEST(Team, TeamsAtTheSameTimeEachRunTheirOwnJobs) {
+  common::Team first(4);
+  bool firstok = true, secondok = true;
+  std::thread other([&] {
+    common::Team second(4);
+    for (int job = 0; job < 50; job++) secondok = secondok && everyitemonce(second, 300, 2);
+  });
+  for (int job = 0; job < 50; job++) firstok = firstok && everyitemonce(first, 300, 2);
+  other.join();
+  EXPECT_TRUE(firstok);
+  EXPECT_TRUE(secondok);
+}
+
+TEST(Team, AChildProcessAfterForkStartsWorkersOfItsOwn) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer does not start threads after fork()";
+#else
+  {
+    common::Team team(4);
+    ASSERT_TRUE(everyitemonce(team, 100, 1));
+  }
+  usleep(5000);  // the workers now sleep on their condition variable
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a child that hangs on the parent's threads dies instead
+    common::Team team(4);
+    const bool ok = everyitemonce(team, 100, 1);
+    std::exit(ok ? 0 : 1);  // the pool ends its workers on the way out
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
