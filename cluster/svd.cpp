@@ -11,8 +11,8 @@
 //   that every participant owns whole blocks of columns, contiguous in memory, from the first
 //   index to the last; the Householder vectors they read are copies taken after the reduction.
 // - the QR sweeps depend on w and e only: one participant runs them and records their rotations
-//   (rotations.h), which the others apply to U and V, held four rows to a vector, in the
-//   recorded order, one batch behind.
+//   (rotations.h), starting while the others run the accumulations; the others then apply them
+//   to U and V, held four rows to a vector, in the recorded order, a few batches behind.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -205,9 +205,9 @@ void Diagonalization::iterate(RotationLog& ulog, RotationLog& vlog) {
 int logcapacity(int n) { return 4 * n; }
 
 // The batches that the recorder may run ahead of the slowest applier: it records batch b into
-// slot b % kSlots once every applier has applied batch b - kSlots. Enough that it keeps
-// recording through the accumulations, which it takes no part in.
-constexpr int kSlots = 16;
+// slot b % kSlots once every applier has applied batch b - kSlots. A few, so that it starts
+// during the accumulations, and an applier that falls behind for a while holds up nobody else.
+constexpr int kSlots = 4;
 
 // A count of its own cache line, so that no two writers share one.
 struct alignas(64) Count {
@@ -463,9 +463,8 @@ int apply(Factorization& f, int batch, const RowShare& rows) {
 // The QR phase of participant p: the recorder records every batch, a worker applies every batch
 // to its rows (participant 0 alone does both, in turns), each waiting only for the batch or the
 // slot it needs.
-void diagonalize(Factorization& f, int p) {
+void diagonalize(Factorization& f, int p, const RowShare& rows) {
   const bool records = p == 0, works = p >= f.firstworker;
-  const RowShare rows = works ? rowshare(f, p - f.firstworker) : RowShare{};
   bool recording = records, finished = false;
   int torecord = 0, toapply = 0;
   for (int turn = 0;;) {
@@ -507,7 +506,7 @@ void factorize(Factorization& f, int p) {
     packtransposed(f.ucolumns, f.m, f.ublocks, rows.u.begin, rows.u.end);
     packtransposed(f.vcolumns, f.n, f.vblocks, rows.v.begin, rows.v.end);
   }
-  diagonalize(f, p);
+  diagonalize(f, p, rows);
   unpackrows(f.ublocks, f.u, f.m, rows.u.begin, rows.u.end);
   unpackrows(f.vblocks, f.v, f.n, rows.v.begin, rows.v.end);
 }
