@@ -242,11 +242,23 @@ struct Factorization {
   // fewer, participant 0 is a worker too and records between batches that it applies.
   int firstworker;
   Lockstep workers;  // the participants from firstworker on
-  // The batches recorded, with kFinal added once the last one is; the applications of the
-  // batches in each slot, counted over every batch that it held.
+  // The batches recorded, with kFinal added once the last one is; the groups that have applied
+  // the batches of each slot, counted over every batch that it held.
   static constexpr int kFinal = 1 << 30;
   std::atomic<int> recorded{0};
   Count applied[kSlots]{};
+  // The rows of U and V in groups of kGroup blocks, the unit that a batch is applied to: groups
+  // 0 .. ugroups-1 of U, then those of V. For group g: claimed[g], the batches that someone has
+  // taken on to apply (each batch of each group is taken once, in order, by a compare-exchange);
+  // done[g], the batches applied to it (-1 until its rows are packed); owner[g], the worker that
+  // takes its batches as they come. A worker that finds nothing to do takes over a group that
+  // lags two batches or more, so that a worker whose processor is slower, or shared with other
+  // work, sheds rows instead of holding everyone up.
+  static constexpr int kGroup = 4;
+  int ugroups = 0, ngroups = 0;
+  int* claimed = nullptr;
+  int* done = nullptr;
+  int* owner = nullptr;
 
   // Offsets of vector i: column i rows i .. m-1, and row i columns i+1 .. n-1.
   std::size_t leftat(int i) const {
@@ -422,23 +434,43 @@ void accumulateleft(Factorization& f, int p) {
   }
 }
 
-// Step 4, on the blocks of rows of U and V that worker a applies the rotations to.
-struct RowShare {
-  Share u{0, 0}, v{0, 0};
-};
-
-RowShare rowshare(const Factorization& f, int a) {
-  const int nublocks = f.ublocks.nblocks;
-  const Share blocks = share(0, nublocks + f.vblocks.nblocks, a, f.workers.size());
-  return {{std::min(blocks.begin, nublocks), std::min(blocks.end, nublocks)},
-          {std::max(blocks.begin, nublocks) - nublocks, std::max(blocks.end, nublocks) - nublocks}};
+// Step 4. The blocks of rows of group g in its matrix, and the matrix.
+Share groupblocks(const Factorization& f, int g, const RowBlocks** rows) {
+  const bool left = g < f.ugroups;
+  *rows = left ? &f.ublocks : &f.vblocks;
+  const int first = Factorization::kGroup * (left ? g : g - f.ugroups);
+  return {first, std::min(first + Factorization::kGroup, (*rows)->nblocks)};
 }
 
-// Records the next batch into its slot when every worker has applied what the slot held; false
+int loadcount(int* count) { return std::atomic_ref<int>(*count).load(std::memory_order_acquire); }
+
+// Takes batch on group g, if nobody has, and applies it once the previous batch is applied; the
+// one who applies the last batch copies the rows back. Returns whether it did.
+bool take(Factorization& f, int g, int batch, bool last) {
+  int expected = batch;
+  if (!std::atomic_ref<int>(f.claimed[g])
+           .compare_exchange_strong(expected, batch + 1, std::memory_order_acq_rel))
+    return false;
+  for (int turn = 0; loadcount(f.done + g) < batch;) common::relax(turn);
+  const RowBlocks* rows;
+  const Share blocks = groupblocks(f, g, &rows);
+  const int slot = batch % kSlots;
+  (g < f.ugroups ? f.ulog : f.vlog)[slot].apply(*rows, blocks.begin, blocks.end);
+  std::atomic_ref<int>(f.done[g]).store(batch + 1, std::memory_order_release);
+  if (last) {
+    if (g < f.ugroups)
+      unpackrows(f.ublocks, f.u, f.m, blocks.begin, blocks.end);
+    else
+      unpackrows(f.vblocks, f.v, f.n, blocks.begin, blocks.end);
+  }
+  return true;
+}
+
+// Records the next batch into its slot when every group has applied what the slot held; false
 // when that batch is not yet free. *finished: the batch recorded was the last.
 bool record(Factorization& f, int batch, bool* finished) {
   const int slot = batch % kSlots;
-  if (f.applied[slot].value.load(std::memory_order_acquire) < f.workers.size() * (batch / kSlots))
+  if (f.applied[slot].value.load(std::memory_order_acquire) < f.ngroups * (batch / kSlots))
     return false;
   f.ulog[slot].clear();
   f.vlog[slot].clear();
@@ -448,25 +480,51 @@ bool record(Factorization& f, int batch, bool* finished) {
   return true;
 }
 
-// Applies the next batch to worker a's rows once it is recorded: 1 when it did, 0 when the batch
-// is not recorded yet, -1 when there is none left.
-int apply(Factorization& f, int batch, const RowShare& rows) {
-  const int recorded = f.recorded.load(std::memory_order_acquire);
-  if ((recorded & ~Factorization::kFinal) <= batch) return recorded & Factorization::kFinal ? -1 : 0;
-  const int slot = batch % kSlots;
-  f.ulog[slot].apply(f.ublocks, rows.u.begin, rows.u.end);
-  f.vlog[slot].apply(f.vblocks, rows.v.begin, rows.v.end);
-  f.applied[slot].value.fetch_add(1, std::memory_order_release);
-  return 1;
+// One step of worker a, whose next batch is *next: its groups' share of that batch once it is
+// recorded, or else a lagging group taken over and brought up to date. 1 when it did something,
+// 0 when it found nothing to do, -1 when every batch of every group is taken.
+int applystep(Factorization& f, int a, int* next) {
+  const int state = f.recorded.load(std::memory_order_acquire);
+  const int recorded = state & ~Factorization::kFinal;
+  const bool final = (state & Factorization::kFinal) != 0;
+  if (*next < recorded) {
+    const int batch = (*next)++;
+    int count = 0;
+    for (int g = 0; g < f.ngroups; g++)
+      if (loadcount(f.owner + g) == a && take(f, g, batch, final && batch == recorded - 1))
+        count++;
+    if (count > 0) f.applied[batch % kSlots].value.fetch_add(count, std::memory_order_release);
+    return 1;
+  }
+  // Another worker's group that lags two batches or more, the one that lags most (the last of
+  // them: its owner reaches it last).
+  int lagging = -1, least = 0;
+  for (int g = 0; g < f.ngroups; g++) {
+    const int c = loadcount(f.claimed + g);
+    if (c >= recorded - 1 || loadcount(f.owner + g) == a) continue;
+    if (lagging < 0 || c <= least) {
+      lagging = g;
+      least = c;
+    }
+  }
+  if (lagging < 0) return final ? -1 : 0;
+  std::atomic_ref<int>(f.owner[lagging]).store(a, std::memory_order_release);
+  bool took = false;
+  for (int c = loadcount(f.claimed + lagging); c < recorded; c = loadcount(f.claimed + lagging))
+    if (take(f, lagging, c, final && c == recorded - 1)) {
+      f.applied[c % kSlots].value.fetch_add(1, std::memory_order_release);
+      took = true;
+    }
+  return took ? 1 : 0;
 }
 
-// The QR phase of participant p: the recorder records every batch, a worker applies every batch
-// to its rows (participant 0 alone does both, in turns), each waiting only for the batch or the
-// slot it needs.
-void diagonalize(Factorization& f, int p, const RowShare& rows) {
+// The QR phase of participant p: the recorder records every batch and a worker applies them
+// (participant 0 alone does both, in turns), each waiting only for the batch or the slot it
+// needs.
+void diagonalize(Factorization& f, int p) {
   const bool records = p == 0, works = p >= f.firstworker;
   bool recording = records, finished = false;
-  int torecord = 0, toapply = 0;
+  int torecord = 0, next = 0;
   for (int turn = 0;;) {
     bool progress = false;
     if (recording && record(f, torecord, &finished)) {
@@ -475,10 +533,9 @@ void diagonalize(Factorization& f, int p, const RowShare& rows) {
       progress = true;
     }
     if (works) {
-      const int applied = apply(f, toapply, rows);
-      if (applied < 0) break;
-      toapply += applied;
-      progress = progress || applied > 0;
+      const int step = applystep(f, p - f.firstworker, &next);
+      if (step < 0 && !recording) break;
+      progress = progress || step > 0;
     } else if (!recording) {
       break;
     }
@@ -494,21 +551,26 @@ void diagonalize(Factorization& f, int p, const RowShare& rows) {
 void factorize(Factorization& f, int p) {
   f.reduction.run(p);
   f.lockstep.wait();
-  RowShare rows;
-  if (p >= f.firstworker) {
-    const int a = p - f.firstworker;
-    copyvectors(f, a);
-    f.workers.wait();
-    accumulateright(f, a);
-    accumulateleft(f, a);
-    f.workers.wait();
-    rows = rowshare(f, a);
-    packtransposed(f.ucolumns, f.m, f.ublocks, rows.u.begin, rows.u.end);
-    packtransposed(f.vcolumns, f.n, f.vblocks, rows.v.begin, rows.v.end);
+  if (p < f.firstworker) {
+    diagonalize(f, p);
+    return;
   }
-  diagonalize(f, p, rows);
-  unpackrows(f.ublocks, f.u, f.m, rows.u.begin, rows.u.end);
-  unpackrows(f.vblocks, f.v, f.n, rows.v.begin, rows.v.end);
+  const int a = p - f.firstworker;
+  copyvectors(f, a);
+  f.workers.wait();
+  accumulateright(f, a);
+  accumulateleft(f, a);
+  f.workers.wait();
+  // The groups that this worker owns at first are packed by it, before anyone applies a batch.
+  const Share mine = share(0, f.ngroups, a, f.workers.size());
+  for (int g = mine.begin; g < mine.end; g++) {
+    const RowBlocks* rows;
+    const Share blocks = groupblocks(f, g, &rows);
+    packtransposed(g < f.ugroups ? f.ucolumns : f.vcolumns, g < f.ugroups ? f.m : f.n, *rows,
+                   blocks.begin, blocks.end);
+    std::atomic_ref<int>(f.done[g]).store(0, std::memory_order_release);
+  }
+  diagonalize(f, p);
 }
 
 // Threads for an m x n factorisation: one for every kStepWork entries of the matrix, so that its
@@ -545,7 +607,11 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
   Scratch<double> ucolumns(RowBlocks::size(n, m)), vcolumns(RowBlocks::size(n, n));
   Scratch<double> ublocks(RowBlocks::size(m, n)), vblocks(RowBlocks::size(n, n));
   Scratch<double> logs(logsize <= SIZE_MAX / (2 * kSlots) ? 2 * kSlots * logsize : SIZE_MAX);
-  if (!form || !reduction || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs) {
+  const int kGroup = Factorization::kGroup;
+  const int ugroups = (RowBlocks::blockcount(m) + kGroup - 1) / kGroup;
+  const int ngroups = ugroups + (RowBlocks::blockcount(n) + kGroup - 1) / kGroup;
+  Scratch<int> groups(3 * static_cast<std::size_t>(ngroups));
+  if (!form || !reduction || !ucolumns || !vcolumns || !ublocks || !vblocks || !logs || !groups) {
     *ierr = -1;
     return;
   }
@@ -575,6 +641,19 @@ void svd(int nrows, int ncols, double** u, double w[], double** v, int* ierr) {
                   Lockstep(team.size()),
                   firstworker,
                   Lockstep(team.size() - firstworker)};
+  f.ugroups = ugroups;
+  f.ngroups = ngroups;
+  f.claimed = groups.get();
+  f.done = f.claimed + ngroups;
+  f.owner = f.done + ngroups;
+  for (int a = 0; a < f.workers.size(); a++) {
+    const Share mine = share(0, ngroups, a, f.workers.size());
+    for (int g = mine.begin; g < mine.end; g++) {
+      f.claimed[g] = 0;
+      f.done[g] = -1;
+      f.owner[g] = a;
+    }
+  }
   for (int slot = 0; slot < kSlots; slot++) {
     f.ulog[slot] = RotationLog(logs.get() + 2 * slot * logsize, capacity);
     f.vlog[slot] = RotationLog(logs.get() + (2 * slot + 1) * logsize, capacity);
