@@ -104,6 +104,52 @@ void foreachpair(int nitems1, int nitems2, const int items1[], const int items2[
   }
 }
 
+// The value on which the scan "for every pair in foreachpair's order: if better(d, best), best =
+// d", from best = start, ends. With many pairs, chunks of kChunk consecutive pairs are scanned on
+// the team, each from start, and then the chunks' results in chunk order by the same scan. better
+// is a strict order under which a NaN is never better, nor an equal value (equal under ==, so of
+// zeros of both signs the first one met stays). So the plain scan ends on the first distance
+// equal to the best of all (or on start when none is better than start); that distance is its
+// own chunk's result, no earlier chunk's result is equal to it or better, and no later one is
+// better: the scan of the results ends on the same bits, whatever thread scanned which chunk.
+template <class Pair, class Better>
+double extremepair(int nitems1, int nitems2, const int items1[], const int items2[], int ndims,
+                   const Pair& pair, double start, const Better& better) {
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t npairs = static_cast<std::size_t>(nitems1) * nitems2;
+  const std::size_t nchunks = (npairs + kChunk - 1) / kChunk;
+  common::Team team(threadsforwork(static_cast<double>(npairs) * ndims));
+  Scratch<double> results = scratchif<double>(team.size() > 1, nchunks);
+  double best = start;
+  if (!results) {
+    for (int i = 0; i < nitems1; ++i)
+      for (int j = 0; j < nitems2; ++j) {
+        const double d = pair(items1[i], items2[j]);
+        if (better(d, best)) best = d;
+      }
+    return best;
+  }
+  team.run(nchunks, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      const std::size_t first = c * kChunk, last = std::min(npairs, first + kChunk);
+      std::size_t i = first / nitems2, j = first % nitems2;
+      double chunkbest = start;
+      for (std::size_t k = first; k < last; ++k) {
+        const double d = pair(items1[i], items2[j]);
+        if (better(d, chunkbest)) chunkbest = d;
+        if (++j == static_cast<std::size_t>(nitems2)) {
+          j = 0;
+          ++i;
+        }
+      }
+      results[c] = chunkbest;
+    }
+  });
+  for (std::size_t c = 0; c < nchunks; ++c)
+    if (better(results[c], best)) best = results[c];
+  return best;
+}
+
 }  // namespace
 }  // namespace cluster
 
@@ -137,20 +183,12 @@ double clusterdistance(int nrows, int ncols, double** data, int** mask,
       }
       return measure(ndims, c.cdata, c.cdata, c.cmask, c.cmask, weight, 0, 1, transpose);
     }
-    case 's': {
-      double shortest = DBL_MAX;
-      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) {
-        if (shortest > d) shortest = d;
-      });
-      return shortest;
-    }
-    case 'x': {
-      double longest = 0;
-      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) {
-        if (d > longest) longest = d;
-      });
-      return longest;
-    }
+    case 's':
+      return extremepair(nitems1, nitems2, items1, items2, ndims, pair, DBL_MAX,
+                         [](double d, double shortest) { return shortest > d; });
+    case 'x':
+      return extremepair(nitems1, nitems2, items1, items2, ndims, pair, 0.0,
+                         [](double d, double longest) { return d > longest; });
     case 'v': {
       double sum = 0;
       foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) { sum += d; });
