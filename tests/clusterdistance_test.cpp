@@ -159,4 +159,29 @@ TEST(ClusterdistanceTest, ShortestAndLongestOverManyPairsAreThoseOfThePlainScanA
   static_assert(half * half * ndims > (1 << 21), "enough work for 8 threads");
 }
 
+// 'v' over 700 x 500 pairs (more than one block of the threads' buffers, the last one partly
+// filled) adds the distances in pair order at every thread count: on values in tenths, whose
+// sums round differently in any other order, and with items named more than once.
+TEST(ClusterdistanceTest, AverageOverManyPairsAddsThemInPairOrderAtEveryThreadCount) {
+  constexpr int n = 400, ndims = 8;
+  std::mt19937 generator(43);
+  std::vector<double> values(n * ndims);
+  for (double& v : values) v = static_cast<int>(generator() % 1000) / 10.0;
+  Matrix m(n, ndims, values, std::vector<int>(n * ndims, 1));
+  std::vector<double> weight(ndims, 1.0);
+  std::vector<int> first(700), second(500);
+  for (int& item : first) item = static_cast<int>(generator() % n);
+  for (int& item : second) item = static_cast<int>(generator() % n);
+  double sum = 0;
+  for (int a : first)
+    for (int b : second)
+      sum += cluster::euclid(ndims, m.data(), m.data(), m.mask(), m.mask(), weight.data(), a, b, 0);
+  const double want = sum / (700.0 * 500.0);
+  for (const char* threads : {"1", "2", "3", "8"}) {
+    testing_support::Setting setting("CLUSTER_NUM_THREADS", threads);
+    const double got = distance(m, first, second, 'e', 'v', 0, weight);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << threads << " threads: " << got;
+  }
+}
+
 }  // namespace
