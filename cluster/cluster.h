@@ -358,10 +358,13 @@ CLUSTER_EXPORT void cuttree(int nitems, const TreeNode* tree, int nclusters, int
  * Returns the distance; -1 for bad input or no memory: nitems1 or nitems2 below 1, an item number
  * outside 0 .. nitems-1, or (rules 'a' and 'm' only) working memory that cannot be allocated;
  * -2 for a method letter that is none of the five, once the lists have passed the checks.
- * Cost: 's', 'x', 'v' apply the measure nitems1*nitems2 times; on several threads the distances
- * of up to 4M pairs at a time go to a scratch block (32 MB at most) and are visited in order on
- * the calling thread (without the block, when it cannot be allocated, on the calling thread
- * alone, with the same result); 'a' and 'm'
+ * Cost: 's', 'x', 'v' apply the measure nitems1*nitems2 times. On several threads 's' and 'x'
+ *   scan chunks of 4096 pairs on the threads and then the chunks' results in order, with one
+ *   double of scratch per chunk, which gives the plain scan's result to the bit (of equal
+ *   extremes, zeros of both signs among them, the first in pair order); 'v' measures blocks of
+ *   up to 256K pairs on the threads into two scratch buffers (4 MB at most) while one thread
+ *   adds up the block before in pair order. Without that scratch, when it cannot be allocated,
+ *   every rule runs on the calling thread alone, with the same result. 'a' and 'm'
  * apply it once after a pass over both groups, with a centroid matrix of two items ('m' also a
  * scratch list as long as the longer group and a median per dimension).
  */

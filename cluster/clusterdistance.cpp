@@ -71,37 +71,102 @@ void mediancentroid(const CentroidPair& c, int g, int n, const int items[], doub
   }
 }
 
-// Visits the distance of every pair, items1 in list order and within each entry items2 in order.
-// With many pairs the distances of a block of pairs are measured on the team first and then
-// visited in that order on the calling thread; when the block cannot be allocated (the rules
-// report no memory failure) each distance is measured as it is visited, with the same result.
-template <class Pair, class Visit>
-void foreachpair(int nitems1, int nitems2, const int items1[], const int items2[], int ndims,
-                   const Pair& pair, Visit visit) {
+// The pairs that one job of a team measures.
+constexpr std::size_t kChunk = 4096;
+
+// The sum of the distances of every pair, items1 in list order and within each entry items2 in
+// order, added in that order. With many pairs the distances are measured on the team a block of
+// kBlock pairs at a time, in chunks of kChunk pairs, into one of two buffers, while one thread
+// adds up the block before from the other buffer: each job of the team is one chunk or that sum,
+// and no job waits for another. When the buffers cannot be allocated (the rule reports no memory
+// failure) each distance is added as it is measured, with the same result.
+template <class Pair>
+double sumpairs(int nitems1, int nitems2, const int items1[], const int items2[], int ndims,
+                const Pair& pair) {
+  constexpr std::size_t kBlock = std::size_t{1} << 18;
   const std::size_t npairs = static_cast<std::size_t>(nitems1) * nitems2;
   common::Team team(threadsforwork(static_cast<double>(npairs) * ndims));
-  // Blocks of up to 32 MB: few jobs of the team.
-  const std::size_t blocksize = std::min<std::size_t>(npairs, std::size_t{1} << 22);
-  Scratch<double> block = scratchif<double>(team.size() > 1, blocksize);
-  if (!block) {
+  const std::size_t blocksize = std::min(npairs, kBlock);
+  Scratch<double> buffers = scratchif<double>(team.size() > 1, 2 * blocksize);
+  double sum = 0;
+  if (!buffers) {
     for (int i = 0; i < nitems1; ++i)
-      for (int j = 0; j < nitems2; ++j) visit(pair(items1[i], items2[j]));
-    return;
+      for (int j = 0; j < nitems2; ++j) sum += pair(items1[i], items2[j]);
+    return sum;
   }
-  for (std::size_t start = 0; start < npairs; start += blocksize) {
-    const std::size_t n = std::min(blocksize, npairs - start);
-    team.run(n, 1024, [&](std::size_t begin, std::size_t end) {
-      std::size_t i = (start + begin) / nitems2, j = (start + begin) % nitems2;
-      for (std::size_t k = begin; k < end; ++k) {
-        block[k] = pair(items1[i], items2[j]);
+  const std::size_t nblocks = (npairs + blocksize - 1) / blocksize;
+  const auto size = [&](std::size_t block) { return std::min(blocksize, npairs - block * blocksize); };
+  // Step r measures block r (while there is one) and adds up block r - 1 (from step 1 on).
+  for (std::size_t r = 0; r <= nblocks; ++r) {
+    const std::size_t nchunks = r < nblocks ? (size(r) + kChunk - 1) / kChunk : 0;
+    double* const into = buffers.get() + (r % 2) * blocksize;
+    const double* const from = buffers.get() + ((r + 1) % 2) * blocksize;
+    team.run(1 + nchunks, 1, [&](std::size_t job, std::size_t) {
+      if (job == 0) {
+        double running = sum;
+        for (std::size_t k = 0; r > 0 && k < size(r - 1); ++k) running += from[k];
+        sum = running;
+        return;
+      }
+      const std::size_t first = (job - 1) * kChunk, last = std::min(size(r), first + kChunk);
+      const std::size_t start = r * blocksize + first;
+      std::size_t i = start / nitems2, j = start % nitems2;
+      for (std::size_t k = first; k < last; ++k) {
+        into[k] = pair(items1[i], items2[j]);
         if (++j == static_cast<std::size_t>(nitems2)) {
           j = 0;
           ++i;
         }
       }
     });
-    for (std::size_t k = 0; k < n; ++k) visit(block[k]);
   }
+  return sum;
+}
+
+// The value on which the scan "for every pair, items1 in list order and within each entry items2
+// in order: if better(d, best), best = d", from best = start, ends. With many pairs, chunks of
+// kChunk consecutive pairs are scanned on the team, each from start, and then the chunks' results
+// in chunk order by the same scan. better is a strict order under which a NaN is never better,
+// nor an equal value (equal under ==, so of zeros of both signs the first one met stays). So the
+// plain scan ends on the first distance equal to the best of all (or on start when none is
+// better than start); that distance is its own chunk's result, no earlier chunk's result is
+// equal to it or better, and no later one is better: the scan of the results ends on the same
+// bits, whatever thread scanned which chunk.
+template <class Pair, class Better>
+double extremepair(int nitems1, int nitems2, const int items1[], const int items2[], int ndims,
+                   const Pair& pair, double start, const Better& better) {
+  const std::size_t npairs = static_cast<std::size_t>(nitems1) * nitems2;
+  const std::size_t nchunks = (npairs + kChunk - 1) / kChunk;
+  common::Team team(threadsforwork(static_cast<double>(npairs) * ndims));
+  Scratch<double> results = scratchif<double>(team.size() > 1, nchunks);
+  double best = start;
+  if (!results) {
+    for (int i = 0; i < nitems1; ++i)
+      for (int j = 0; j < nitems2; ++j) {
+        const double d = pair(items1[i], items2[j]);
+        if (better(d, best)) best = d;
+      }
+    return best;
+  }
+  team.run(nchunks, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      const std::size_t first = c * kChunk, last = std::min(npairs, first + kChunk);
+      std::size_t i = first / nitems2, j = first % nitems2;
+      double chunkbest = start;
+      for (std::size_t k = first; k < last; ++k) {
+        const double d = pair(items1[i], items2[j]);
+        if (better(d, chunkbest)) chunkbest = d;
+        if (++j == static_cast<std::size_t>(nitems2)) {
+          j = 0;
+          ++i;
+        }
+      }
+      results[c] = chunkbest;
+    }
+  });
+  for (std::size_t c = 0; c < nchunks; ++c)
+    if (better(results[c], best)) best = results[c];
+  return best;
 }
 
 }  // namespace
@@ -137,25 +202,15 @@ double clusterdistance(int nrows, int ncols, double** data, int** mask,
       }
       return measure(ndims, c.cdata, c.cdata, c.cmask, c.cmask, weight, 0, 1, transpose);
     }
-    case 's': {
-      double shortest = DBL_MAX;
-      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) {
-        if (shortest > d) shortest = d;
-      });
-      return shortest;
-    }
-    case 'x': {
-      double longest = 0;
-      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) {
-        if (d > longest) longest = d;
-      });
-      return longest;
-    }
-    case 'v': {
-      double sum = 0;
-      foreachpair(nitems1, nitems2, items1, items2, ndims, pair, [&](double d) { sum += d; });
-      return sum / (static_cast<double>(nitems1) * nitems2);
-    }
+    case 's':
+      return extremepair(nitems1, nitems2, items1, items2, ndims, pair, DBL_MAX,
+                         [](double d, double shortest) { return shortest > d; });
+    case 'x':
+      return extremepair(nitems1, nitems2, items1, items2, ndims, pair, 0.0,
+                         [](double d, double longest) { return d > longest; });
+    case 'v':
+      return sumpairs(nitems1, nitems2, items1, items2, ndims, pair) /
+             (static_cast<double>(nitems1) * nitems2);
     default:
       return -2;
   }

@@ -1,8 +1,12 @@
-// clusterdistance: the worked table, the checks that come before the rule, and what centroids
-// leave out.
+// clusterdistance: the worked table, the checks that come before the rule, what centroids leave
+// out, and the shortest and longest distances over many pairs on several threads.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "hierarchy.h"
@@ -102,6 +106,81 @@ TEST(ClusterdistanceTest, CentroidMemoryFailureGivesMinusOne) {
         [&] { result = distance(m, {0, 1, 2}, {3, 4}, 'b', method); },
         [&](long k) { EXPECT_EQ(result, -1) << method << " allocation " << k; });
     EXPECT_GT(total, 0);
+  }
+}
+
+// 's' and 'x' over 300 x 300 pairs of 24 dimensions (enough for 8 threads) give the distance on
+// which the plain scan of the pairs in list order ends, bit for bit, at every thread count: on
+// values of 0 and 1, so that the extremes tie among many pairs, and with NaN and infinite values
+// too. Three dimensions of weight -4 hold 0 everywhere: a pair that has only those is at distance
+// -0, a pair of equal items otherwise at +0. The first pair is of equal items, the pairs with -0
+// come later, and the first zero met must be the one kept.
+TEST(ClusterdistanceTest, ShortestAndLongestOverManyPairsAreThoseOfThePlainScanAtEveryThreadCount) {
+  constexpr int n = 600, ndims = 24, half = n / 2;
+  std::mt19937 generator(41);
+  std::vector<double> weight(ndims, 1.0);
+  for (int k = 0; k < 3; k++) weight[k] = -4.0;
+  const struct {
+    const char* name;
+    double nan, inf;  // the share of such values
+  } kinds[] = {{"ties", 0, 0}, {"nan and infinities", 0.002, 0.002}};
+  for (const auto& kind : kinds) {
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> values(n * ndims);
+    std::vector<int> present(n * ndims, 1);
+    for (int i = 0; i < n; i++)
+      for (int k = 3; k < ndims; k++) {
+        const double r = u(generator);
+        double& v = values[i * ndims + k];
+        v = r < kind.nan ? NAN : r < kind.nan + kind.inf ? INFINITY : (generator() % 8 == 0);
+        if (i < 2) v = k % 2;                                  // items 0 and 1 are equal
+        if (i >= half && i % 4 == 0) present[i * ndims + k] = 0;  // only weight -4 left
+      }
+    Matrix m(n, ndims, values, present);
+    std::vector<int> first, second;
+    for (int i = 0; i < n; i++) (i % 2 ? second : first).push_back(i);
+    for (char rule : {'s', 'x'}) {
+      double want = rule == 's' ? DBL_MAX : 0.0;
+      for (int a : first)
+        for (int b : second) {
+          const double d =
+              cluster::euclid(ndims, m.data(), m.data(), m.mask(), m.mask(), weight.data(), a, b, 0);
+          if (rule == 's' ? want > d : d > want) want = d;
+        }
+      for (const char* threads : {"1", "2", "3", "8"}) {
+        testing_support::Setting setting("CLUSTER_NUM_THREADS", threads);
+        const double got = distance(m, first, second, 'e', rule, 0, weight);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << kind.name << ", rule " << rule << ", " << threads << " threads: " << got << " for "
+            << want << (std::signbit(want) ? " (negative)" : "");
+      }
+    }
+  }
+  static_assert(half * half * ndims > (1 << 21), "enough work for 8 threads");
+}
+
+// 'v' over 700 x 500 pairs (more than one block of the threads' buffers, the last one partly
+// filled) adds the distances in pair order at every thread count: on values in tenths, whose
+// sums round differently in any other order, and with items named more than once.
+TEST(ClusterdistanceTest, AverageOverManyPairsAddsThemInPairOrderAtEveryThreadCount) {
+  constexpr int n = 400, ndims = 8;
+  std::mt19937 generator(43);
+  std::vector<double> values(n * ndims);
+  for (double& v : values) v = static_cast<int>(generator() % 1000) / 10.0;
+  Matrix m(n, ndims, values, std::vector<int>(n * ndims, 1));
+  std::vector<double> weight(ndims, 1.0);
+  std::vector<int> first(700), second(500);
+  for (int& item : first) item = static_cast<int>(generator() % n);
+  for (int& item : second) item = static_cast<int>(generator() % n);
+  double sum = 0;
+  for (int a : first)
+    for (int b : second)
+      sum += cluster::euclid(ndims, m.data(), m.data(), m.mask(), m.mask(), weight.data(), a, b, 0);
+  const double want = sum / (700.0 * 500.0);
+  for (const char* threads : {"1", "2", "3", "8"}) {
+    testing_support::Setting setting("CLUSTER_NUM_THREADS", threads);
+    const double got = distance(m, first, second, 'e', 'v', 0, weight);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << threads << " threads: " << got;
   }
 }
 
