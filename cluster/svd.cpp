@@ -12,7 +12,8 @@
 //   index to the last; the Householder vectors they read are copies taken after the reduction.
 // - the QR sweeps depend on w and e only: one participant runs them and records their rotations
 //   (rotations.h), starting while the others run the accumulations; the others then apply them
-//   to U and V, held four rows to a vector, in the recorded order, a few batches behind.
+//   to groups of rows of U and V, held four rows to a vector, in the recorded order, a few
+//   batches behind, each group's batches taken in turn by whichever worker gets to them.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -204,9 +205,10 @@ void Diagonalization::iterate(RotationLog& ulog, RotationLog& vlog) {
 // takes a batch, and the recorder hands one on, once every few sweeps and not at every one.
 int logcapacity(int n) { return 4 * n; }
 
-// The batches that the recorder may run ahead of the slowest applier: it records batch b into
-// slot b % kSlots once every applier has applied batch b - kSlots. A few, so that it starts
-// during the accumulations, and an applier that falls behind for a while holds up nobody else.
+// The batches that the recorder may run ahead of the slowest group of rows: it records batch b
+// into slot b % kSlots once every group has applied batch b - kSlots. A few, so that it starts
+// during the accumulations, and so that a group can lag the two batches that let another worker
+// take it over.
 constexpr int kSlots = 4;
 
 // A count of its own cache line, so that no two writers share one.
@@ -216,9 +218,9 @@ struct alignas(64) Count {
 
 // What the participants of one call share. The QR phase has one recorder, participant 0, which
 // alone writes w, e and ierr and fills the slots of rotations, and the appliers, the workers
-// (the participants from firstworker on), which apply every batch to blocks of rows of U and V
-// of their own. The workers also run the accumulations, while the recorder records. Every other
-// value has one writer per step, and steps are separated by Lockstep::wait.
+// (the participants from firstworker on), which apply every batch to the groups of rows of U and
+// V that they own. The workers also run the accumulations, while the recorder records. Every
+// other value has one writer per step, and steps are separated by Lockstep::wait.
 struct Factorization {
   int m, n;
   double** u;
