@@ -1,5 +1,5 @@
 // The threads of the library and of the frontrank plug-in: a team of workers for one call, over
-// POSIX threads. Work is handed out
+// POSIX threads, taken from the workers that the process keeps between calls. Work is handed out
 // as blocks of consecutive items; every block runs exactly the code that one thread would run on
 // those items, so a result never depends on how many threads there are or which ran what.
 // Nothing is summed across blocks: a body writes only the outputs of its own items.
