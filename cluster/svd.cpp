@@ -32,33 +32,13 @@ using common::Lockstep;
 using common::Share;
 using common::share;
 
-// The work, in entries updated, that pays for one more participant in a step of the
-// accumulations: smaller work has fewer participants, down to one.
+// The work, in entries copied, that pays for one more participant in the copy of the Householder
+// vectors: smaller work has fewer participants, down to one.
 constexpr long long kStepWork = 8192;
 
 int participants(long long work, int size) {
   const long long parts = work / kStepWork;
   return parts < 1 ? 1 : parts < size ? static_cast<int>(parts) : size;
-}
-
-// The items [begin, end) of 0 .. n-1 (blocks of columns) that participant p of parts updates in
-// an accumulation, where item j costs weight(j): consecutive ranges of about equal cost.
-template <class Weight>
-Share weightedshare(int n, int p, int parts, Weight weight) {
-  if (p >= parts) return {n, n};
-  double total = 0;
-  for (int j = 0; j < n; j++) total += weight(j);
-  // The first item whose preceding items cost at least the fraction q / parts of the total.
-  const auto boundary = [&](int q) {
-    if (q == 0) return 0;
-    if (q == parts) return n;
-    const double target = total * q / parts;
-    double before = 0;
-    int j = 0;
-    for (; j < n && before < target; j++) before += weight(j);
-    return j;
-  };
-  return {boundary(p), boundary(p + 1)};
 }
 
 // One QR iteration at a time, resumable: the diagonalization of the bidiagonal form (w, e),
@@ -257,6 +237,9 @@ struct Factorization {
   // lags two batches or more, so that a worker whose processor is slower, or shared with other
   // work, sheds rows instead of holding everyone up.
   static constexpr int kGroup = 4;
+  // The tasks of the accumulations: kChunk blocks of columns each; the next one to take.
+  static constexpr int kChunk = 4;
+  std::atomic<int> nexttask{0};
   int ugroups = 0, ngroups = 0;
   int* claimed = nullptr;
   int* done = nullptr;
@@ -269,36 +252,11 @@ struct Factorization {
   std::size_t rightat(int i) const {
     return static_cast<std::size_t>(i) * (n - 1) - static_cast<std::size_t>(i) * (i - 1) / 2;
   }
-  // The blocks of columns of V and of U that participant p updates in the accumulations: column j
-  // takes part in every index below it, on the rows below that index.
-  Share vshare(int p) const {
-    const int nn = n;
-    return columnshare(p, static_cast<long long>(n) * n * n / 3,
-                       [nn](int j) { return static_cast<double>(j) * (nn - 1) - 0.5 * j * (j - 1.0); });
-  }
-  Share ushare(int p) const {
-    const int mm = m;
-    return columnshare(p, static_cast<long long>(m) * n * n,
-                       [mm](int j) { return static_cast<double>(j) * mm - 0.5 * j * (j - 1.0); });
-  }
-
- private:
-  template <class Cost>
-  Share columnshare(int p, long long work, Cost cost) const {
-    const int parts = participants(work, workers.size());
-    const int nn = n;
-    return weightedshare(RowBlocks::blockcount(n), p, parts, [nn, cost](int c) {
-      double sum = 0;
-      for (int j = lanes * c; j < lanes * c + lanes && j < nn; j++) sum += cost(j);
-      return sum;
-    });
-  }
 };
 
 // Copies the Householder vectors that the accumulations read: column i of the reduced u (rows
 // i .. m-1) for the left-hand one, and for the right-hand one v's column i as the plain step
-// forms it, (u[i][j] / u[i][l]) / g with g = e[i + 1]. Clears the blocks of columns that the
-// participant owns in the accumulations.
+// forms it, (u[i][j] / u[i][l]) / g with g = e[i + 1].
 void copyvectors(Factorization& f, int p) {
   const int m = f.m, n = f.n;
   const Share indices =
@@ -313,11 +271,6 @@ void copyvectors(Factorization& f, int p) {
       for (int j = l; j < n; j++) right[j - l] = (f.u[i][j] / f.u[i][l]) / g;
     }
   }
-  const Share v = f.vshare(p), u = f.ushare(p);
-  for (int c = v.begin; c < v.end; c++)
-    std::fill(f.vcolumns.at(c, 0), f.vcolumns.at(c, 0) + static_cast<std::size_t>(n) * lanes, 0.0);
-  for (int c = u.begin; c < u.end; c++)
-    std::fill(f.ucolumns.at(c, 0), f.ucolumns.at(c, 0) + static_cast<std::size_t>(m) * lanes, 0.0);
 }
 
 // One column transformation on the blocks of columns first .. last-1 of t, whose columns below
@@ -378,12 +331,11 @@ template <class A, class B, class Finish>
 }
 
 // Step 2: accumulates the right-hand transformations into v, held by columns, on the blocks of
-// columns that this participant owns.
+// columns mine, which start as zeros.
 CLUSTER_TARGET_CLONES
-void accumulateright(Factorization& f, int p) {
+void accumulateright(Factorization& f, Share mine) {
   const int n = f.n;
   const RowBlocks& v = f.vcolumns;
-  const Share mine = f.vshare(p);
   const int c0 = lanes * mine.begin, c1 = std::min(n, lanes * mine.end);
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
@@ -405,12 +357,11 @@ void accumulateright(Factorization& f, int p) {
 }
 
 // Step 3: accumulates the left-hand transformations into U, held by columns, on the blocks of
-// columns that this participant owns.
+// columns mine, which start as zeros.
 CLUSTER_TARGET_CLONES
-void accumulateleft(Factorization& f, int p) {
+void accumulateleft(Factorization& f, Share mine) {
   const int m = f.m, n = f.n;
   const RowBlocks& u = f.ucolumns;
-  const Share mine = f.ushare(p);
   const int c0 = lanes * mine.begin, c1 = std::min(n, lanes * mine.end);
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
@@ -433,6 +384,25 @@ void accumulateleft(Factorization& f, int p) {
       for (int j = i; j < m; j++) ui[static_cast<std::size_t>(j) * lanes] = 0;
     }
     if (owni) ui[static_cast<std::size_t>(i) * lanes] = ui[static_cast<std::size_t>(i) * lanes] + 1;
+  }
+}
+
+// Steps 2 and 3 in tasks of kChunk blocks of columns of U or of V, each independent of the others
+// from the first index to the last, that the workers take in turn: those of U from its last
+// columns (which take part in the most indices) to its first, then those of V likewise, the
+// costliest first, so that a worker that takes longer over one is made up for by the others.
+void accumulate(Factorization& f) {
+  const int chunks = (RowBlocks::blockcount(f.n) + Factorization::kChunk - 1) / Factorization::kChunk;
+  for (int t; (t = f.nexttask.fetch_add(1, std::memory_order_relaxed)) < 2 * chunks;) {
+    const bool left = t < chunks;
+    const RowBlocks& columns = left ? f.ucolumns : f.vcolumns;
+    const int first = Factorization::kChunk * (left ? chunks - 1 - t : 2 * chunks - 1 - t);
+    const Share blocks{first, std::min(first + Factorization::kChunk, columns.nblocks)};
+    std::fill(columns.at(blocks.begin, 0), columns.at(blocks.end, 0), 0.0);
+    if (left)
+      accumulateleft(f, blocks);
+    else
+      accumulateright(f, blocks);
   }
 }
 
@@ -560,8 +530,7 @@ void factorize(Factorization& f, int p) {
   const int a = p - f.firstworker;
   copyvectors(f, a);
   f.workers.wait();
-  accumulateright(f, a);
-  accumulateleft(f, a);
+  accumulate(f);
   f.workers.wait();
   // The groups that this worker owns at first are packed by it, before anyone applies a batch.
   const Share mine = share(0, f.ngroups, a, f.workers.size());
