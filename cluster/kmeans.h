@@ -52,7 +52,7 @@ class UnitKernel {
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
   explicit operator bool() const {
-    return packed_ && columns_ && members_ && slot_ && pairsums_ && sums_;
+    return packed_ && columns_ && members_ && slot_ && pairstorage_ && sums_;
   }
 
   // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
@@ -97,7 +97,10 @@ class UnitKernel {
   bool full_ = false;               // whether every cluster has members
   Scratch<int> slot_;               // per cluster: its place among the changed ones, or -1
   std::size_t pairstride_;          // the sums of one pair of dimensions, whole cache lines
-  Scratch<double> pairsums_;        // per pair of dimensions: two sums per slot
+  // Per pair of dimensions: two sums per slot, pairstride_ apart from a cache-line boundary of
+  // pairstorage_ (whatever malloc returned), so that the pairs of two threads share no line.
+  Scratch<double> pairstorage_;
+  double* pairsums_ = nullptr;
   Scratch<double> sums_;            // per cluster, per dimension: the gathered sums
 };
 

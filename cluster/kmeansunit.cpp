@@ -21,6 +21,15 @@ std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
 }
 
+// A cache line, in bytes.
+constexpr std::size_t kLine = 64;
+
+// count doubles and a cache line more, to align them on; SIZE_MAX when that does not fit.
+std::size_t withline(std::size_t count) {
+  const std::size_t line = kLine / sizeof(double);
+  return count <= SIZE_MAX - line ? count + line : SIZE_MAX;
+}
+
 // rows x columns doubles, counted in 64 bits (the product cannot overflow them); SIZE_MAX, which
 // no allocation can give, when the count does not fit a size_t (32-bit builds).
 std::size_t tablesize(std::uint64_t rows, std::uint64_t columns) {
@@ -230,9 +239,11 @@ UnitKernel::UnitKernel(const Items& items, int nclusters, common::Team& team)
       members_(nclusters),
       slot_(nclusters),
       pairstride_((2 * (static_cast<std::size_t>(nclusters) + kScratchSlots) + 7) / 8 * 8),
-      pairsums_(tablesize((ndims_ + 1) / 2, pairstride_)),
+      pairstorage_(withline(tablesize((ndims_ + 1) / 2, pairstride_))),
       sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(pairstorage_.get());
+  pairsums_ = pairstorage_.get() + (kLine - at % kLine) % kLine / sizeof(double);
   // The padding of the centroid columns stays zero: its distances are computed and dropped.
   for (std::size_t k = 0; k < static_cast<std::size_t>(ndims_) * stride_; k++) columns_[k] = 0.0;
   // The panels are packed on the team, a run of whole panels to a block: the first writes of a
@@ -264,7 +275,7 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
   team.run((static_cast<std::size_t>(ndims_) + 1) / 2, 1, [&](std::size_t pair, std::size_t) {
     const int d = static_cast<int>(pair) * 2;
     const bool two = d + 1 < ndims_;
-    double* out = pairsums_.get() + pair * pairstride_;
+    double* out = pairsums_ + pair * pairstride_;
     for (std::size_t k = 0; k < 2 * (static_cast<std::size_t>(nchanged) + kScratchSlots); k++)
       out[k] = 0.0;
     pairsums(packed_.get(), nitems_, ndims_, work, slot_.get(), nchanged, d, two, out);
