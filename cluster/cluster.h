@@ -54,8 +54,9 @@
  *   setenv in Octave) takes effect at the next call. A count of 1 runs every call on the calling
  *   thread, and so do small inputs: a thread starts only where it has enough work to pay for its
  *   start. These variables change speed and never a result: every output value is computed by the
- *   same operations in the same order at every thread count, decisions that depend on earlier
- *   items are taken in item order, and random numbers are drawn on the calling thread only. A
+ *   same operations in the same order at every thread count (clusterdistance's 's' and 'x' pick
+ *   the plain scan's distance to the bit, see there), decisions that depend on earlier items are
+ *   taken in item order, and random numbers are drawn on the calling thread only. A
  *   thread that the system refuses to start means fewer threads, never a failure. Memory that
  *   runs out on any thread gives the call's documented failure signal. The threads of one call
  *   wait for each other by spinning and yielding, never sleeping, between the steps of
