@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 
+#include "internal.h"
 #include "lanes.h"
 #include "lockstep.h"
 #include "parallel.h"
@@ -149,9 +149,7 @@ int blockwidth(int count, int active) {
   return std::max(width, 8);
 }
 
-// Columns per line of the buffers, so that buffers with different writers share no line.
-constexpr int kLine = 64 / sizeof(double);
-
+// Columns in whole lines, so that buffers with different writers share no line.
 int padded(int n) { return (n + kLine - 1) / kLine * kLine; }
 
 }  // namespace
@@ -166,8 +164,7 @@ Bidiagonalization::Bidiagonalization(double** u, int m, int n, double w[], doubl
     : u_(u), m_(m), n_(n), w_(w), e_(e), parts_(parts) {
   for (int p = 0; p <= parts; p++) rows_[p] = common::share(0, m, p, parts).begin;
   rows_[parts] = m;
-  const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(storage) % 64 / sizeof(double);
-  sums_[0] = storage + (kLine - misaligned) % kLine;
+  sums_[0] = ontoline(storage);
   for (int p = 1; p < parts; p++) sums_[p] = sums_[p - 1] + padded(n);
   local_[0] = sums_[parts - 1] + padded(n);
   for (int p = 1; p < parts; p++) local_[p] = local_[p - 1] + padded(n);

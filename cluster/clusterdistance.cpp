@@ -74,6 +74,22 @@ void mediancentroid(const CentroidPair& c, int g, int n, const int items[], doub
 // The pairs that one job of a team measures.
 constexpr std::size_t kChunk = 4096;
 
+// Calls visit(k, d) for the pairs k = first .. last-1 in turn, where pair k is items1[k /
+// nitems2] with items2[k % nitems2] (items1 in list order and within each entry items2 in
+// order) and d its distance.
+template <class Pair, class Visit>
+void forpairs(std::size_t first, std::size_t last, int nitems2, const int items1[],
+              const int items2[], const Pair& pair, const Visit& visit) {
+  std::size_t i = first / nitems2, j = first % nitems2;
+  for (std::size_t k = first; k < last; ++k) {
+    visit(k, pair(items1[i], items2[j]));
+    if (++j == static_cast<std::size_t>(nitems2)) {
+      j = 0;
+      ++i;
+    }
+  }
+}
+
 // The sum of the distances of every pair, items1 in list order and within each entry items2 in
 // order, added in that order. With many pairs the distances are measured on the team a block of
 // kBlock pairs at a time, in chunks of kChunk pairs, into one of two buffers, while one thread
@@ -90,8 +106,7 @@ double sumpairs(int nitems1, int nitems2, const int items1[], const int items2[]
   Scratch<double> buffers = scratchif<double>(team.size() > 1, 2 * blocksize);
   double sum = 0;
   if (!buffers) {
-    for (int i = 0; i < nitems1; ++i)
-      for (int j = 0; j < nitems2; ++j) sum += pair(items1[i], items2[j]);
+    forpairs(0, npairs, nitems2, items1, items2, pair, [&](std::size_t, double d) { sum += d; });
     return sum;
   }
   const std::size_t nblocks = (npairs + blocksize - 1) / blocksize;
@@ -108,16 +123,9 @@ double sumpairs(int nitems1, int nitems2, const int items1[], const int items2[]
         sum = running;
         return;
       }
-      const std::size_t first = (job - 1) * kChunk, last = std::min(size(r), first + kChunk);
-      const std::size_t start = r * blocksize + first;
-      std::size_t i = start / nitems2, j = start % nitems2;
-      for (std::size_t k = first; k < last; ++k) {
-        into[k] = pair(items1[i], items2[j]);
-        if (++j == static_cast<std::size_t>(nitems2)) {
-          j = 0;
-          ++i;
-        }
-      }
+      const std::size_t start = r * blocksize + (job - 1) * kChunk;
+      forpairs(start, std::min(start + kChunk, r * blocksize + size(r)), nitems2, items1, items2,
+               pair, [&](std::size_t k, double d) { into[k - r * blocksize] = d; });
     });
   }
   return sum;
@@ -139,31 +147,20 @@ double extremepair(int nitems1, int nitems2, const int items1[], const int items
   const std::size_t nchunks = (npairs + kChunk - 1) / kChunk;
   common::Team team(threadsforwork(static_cast<double>(npairs) * ndims));
   Scratch<double> results = scratchif<double>(team.size() > 1, nchunks);
-  double best = start;
-  if (!results) {
-    for (int i = 0; i < nitems1; ++i)
-      for (int j = 0; j < nitems2; ++j) {
-        const double d = pair(items1[i], items2[j]);
-        if (better(d, best)) best = d;
-      }
+  // The scan of pairs first .. last-1 from start.
+  const auto scan = [&](std::size_t first, std::size_t last) {
+    double best = start;
+    forpairs(first, last, nitems2, items1, items2, pair, [&](std::size_t, double d) {
+      if (better(d, best)) best = d;
+    });
     return best;
-  }
+  };
+  if (!results) return scan(0, npairs);
   team.run(nchunks, 1, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) {
-      const std::size_t first = c * kChunk, last = std::min(npairs, first + kChunk);
-      std::size_t i = first / nitems2, j = first % nitems2;
-      double chunkbest = start;
-      for (std::size_t k = first; k < last; ++k) {
-        const double d = pair(items1[i], items2[j]);
-        if (better(d, chunkbest)) chunkbest = d;
-        if (++j == static_cast<std::size_t>(nitems2)) {
-          j = 0;
-          ++i;
-        }
-      }
-      results[c] = chunkbest;
-    }
+    for (std::size_t c = begin; c < end; ++c)
+      results[c] = scan(c * kChunk, std::min(npairs, (c + 1) * kChunk));
   });
+  double best = start;
   for (std::size_t c = 0; c < nchunks; ++c)
     if (better(results[c], best)) best = results[c];
   return best;

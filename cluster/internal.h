@@ -58,6 +58,16 @@ class Scratch {
   T* p_;
 };
 
+// The doubles of a cache line.
+constexpr int kLine = 64 / sizeof(double);
+
+// The first cache-line boundary at or after p, which memory from malloc reaches within kLine - 1
+// doubles: arrays placed from it, in whole lines, that different threads write share no line.
+inline double* ontoline(double* p) {
+  const std::uintptr_t bytes = 64, at = reinterpret_cast<std::uintptr_t>(p);
+  return p + (bytes - at % bytes) % bytes / sizeof(double);
+}
+
 // A scratch array that only some configurations of a call need: it holds null, and nothing is
 // allocated, when need is false.
 template <class T>

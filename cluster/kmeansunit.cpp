@@ -21,14 +21,8 @@ std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
 }
 
-// A cache line, in bytes.
-constexpr std::size_t kLine = 64;
-
 // count doubles and a cache line more, to align them on; SIZE_MAX when that does not fit.
-std::size_t withline(std::size_t count) {
-  const std::size_t line = kLine / sizeof(double);
-  return count <= SIZE_MAX - line ? count + line : SIZE_MAX;
-}
+std::size_t withline(std::size_t count) { return count <= SIZE_MAX - kLine ? count + kLine : SIZE_MAX; }
 
 // rows x columns doubles, counted in 64 bits (the product cannot overflow them); SIZE_MAX, which
 // no allocation can give, when the count does not fit a size_t (32-bit builds).
@@ -242,8 +236,7 @@ UnitKernel::UnitKernel(const Items& items, int nclusters, common::Team& team)
       pairstorage_(withline(tablesize((ndims_ + 1) / 2, pairstride_))),
       sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(pairstorage_.get());
-  pairsums_ = pairstorage_.get() + (kLine - at % kLine) % kLine / sizeof(double);
+  pairsums_ = ontoline(pairstorage_.get());
   // The padding of the centroid columns stays zero: its distances are computed and dropped.
   for (std::size_t k = 0; k < static_cast<std::size_t>(ndims_) * stride_; k++) columns_[k] = 0.0;
   // The panels are packed on the team, a run of whole panels to a block: the first writes of a

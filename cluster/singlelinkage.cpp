@@ -57,9 +57,6 @@ struct FastRows {
   void operator()(int i, double* row) const { fast.row(i, row); }
 };
 
-// The distances of a cache line.
-constexpr int kLine = 64 / sizeof(double);
-
 // The pointer representation while the items are added: pi[j] and lambda[j] for the items j
 // added so far (pi[j] = j until item j is).
 struct Pointers {
