@@ -77,10 +77,9 @@ void BM_KclusterThreePasses(benchmark::State& state) {
 
 // The sweeps of one pass from a random partition, through the library's own steps as kcluster
 // takes them (centroids, bounds, a sweep: on one thread gathering the next sums, else its two
-// phases and its total, here summed after each sweep) on one team of threads, until the total
-// stops falling:
-// the time per sweep with its centroid update, without the set-up of a call. The counter sweeps
-// is the number of sweeps of a pass.
+// phases, phase A listing its movers, and its total, here summed after each sweep) on one team
+// of threads, until the total stops falling: the time per sweep with its centroid update,
+// without the set-up of a call. The counter sweeps is the number of sweeps of a pass.
 void BM_KclusterSweep(benchmark::State& state) {
   usethreads(state, static_cast<int>(state.range(0)));
   Data& d = const_cast<Data&>(data());
@@ -91,6 +90,7 @@ void BM_KclusterSweep(benchmark::State& state) {
   cluster::UnitKernel kernel(items, kClusters, team);
   if (!table || !bounds || !kernel) std::abort();
   std::vector<int> start(kRows), work(kRows), counts(kClusters), nearest(kRows);
+  std::vector<int> movers(kRows), nmovers(cluster::ngrains(kRows));
   std::vector<double> best(kRows);
   std::vector<unsigned char> changed(kClusters);
   const bool gather = team.size() == 1;
@@ -107,7 +107,9 @@ void BM_KclusterSweep(benchmark::State& state) {
     for (int t = 0;; t++) {
       table.compute(work.data(), counts.data(), &kernel, changed.data(), t > 0 && gather, team);
       bounds.update(table, counts.data());
-      const cluster::Choices choices{nearest.data(), best.data()};
+      // On several threads phase A lists its movers for settle, as kcluster has it.
+      const cluster::Choices choices{nearest.data(), best.data(), gather ? nullptr : movers.data(),
+                                     gather ? nullptr : nmovers.data()};
       double total;
       if (gather) {
         total = cluster::sweepgathering(items, kernel, &bounds, kClusters, work.data(),

@@ -405,13 +405,14 @@ CLUSTER_EXPORT double clusterdistance(int nrows, int ncols, double** data, int**
  * only the centroids of the clusters whose members changed are formed again (the same members
  * give the same centroid to the bit). The distances of a sweep, and in that case the centroid
  * sums too, run on several threads, where the total of a sweep is summed while the next sweep's
- * distances are computed, with the same results at every thread count. Memory, allocated once
- * per call before the first pass: the centroid matrix and its mask (nclusters x ndims), at most
- * three arrays of nitems ints and one of nitems doubles (four and two on several threads) and four
- * of nclusters numbers, with method 'm' nitems doubles for the medians; with bounds nitems doubles
- * and a second centroid matrix; with metric 'e', rows as items, a full mask and unit weights a
- * packed copy of the data (nitems x ndims doubles, rounded up) and three tables of about
- * nclusters x ndims doubles.
+ * distances are computed and, when no cluster can come down to one member, the moves are made
+ * from a list of the items that move; the results are the same at every thread count. Memory,
+ * allocated once per call before the first pass: the centroid matrix and its mask (nclusters x
+ * ndims), at most three arrays of nitems ints and one of nitems doubles (five and two on several
+ * threads, and one int per 512 items) and four of nclusters numbers, with method 'm' nitems
+ * doubles for the medians; with bounds nitems doubles and a second centroid matrix; with metric
+ * 'e', rows as items, a full mask and unit weights a packed copy of the data (nitems x ndims
+ * doubles, rounded up) and three tables of about nclusters x ndims doubles.
  */
 CLUSTER_EXPORT void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask,
                              const double weight[], int transpose, int npass, char method,

@@ -148,17 +148,21 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
   Scratch<double> best(nitems);
   Scratch<int> nextnearest = scratchif<int>(overlap, nitems);
   Scratch<double> nextbest = scratchif<double>(overlap, nitems);
+  // On several threads phase A lists its movers, for settle; one sweep's list at a time.
+  Scratch<int> movers = scratchif<int>(overlap, nitems);
+  Scratch<int> nmovers = scratchif<int>(overlap, ngrains(nitems));
   CentroidTable centroids(items, nclusters, method);
   if (!counts || (npass > 1 && (!ownwork || !table)) || !saved || !changed || !nearest || !best ||
-      (overlap && (!nextnearest || !nextbest)) || !centroids)
+      (overlap && (!nextnearest || !nextbest || !movers || !nmovers)) || !centroids)
     return;
   const Workspace w{npass > 1 ? ownwork.get() : ids,
                     counts.get(),
                     saved.get(),
                     table.get(),
                     changed.get(),
-                    {{nearest.get(), best.get()},
-                     overlap ? Choices{nextnearest.get(), nextbest.get()}
+                    {{nearest.get(), best.get(), movers.get(), nmovers.get()},
+                     overlap ? Choices{nextnearest.get(), nextbest.get(), movers.get(),
+                                       nmovers.get()}
                              : Choices{nearest.get(), best.get()}}};
 
   const DistanceMeasure measure = setmetric(metric);

@@ -235,11 +235,20 @@ class Bounds {
   int** previousmask_ = nullptr;
 };
 
+// The items of one job of phase A (see choose): a whole number of kBlocks.
+constexpr int kGrain = kBlock * 64;
+inline int ngrains(int nitems) { return nitems / kGrain + (nitems % kGrain != 0); }
+
 // Phase A's result for every item (room for nitems each): the cluster the item goes to unless it
-// is alone in its own, and the distance that then enters the total.
+// is alone in its own, and the distance that then enters the total. With movers (room for nitems)
+// and nmovers (room for ngrains(nitems)), phase A also lists for each job's kGrain items, from
+// the job's first item on, the items whose choice is another cluster than their own, in item
+// order, and how many they are; settle then needs to visit no other item when they are few.
 struct Choices {
   int* nearest;
   double* best;
+  int* movers = nullptr;
+  int* nmovers = nullptr;
 };
 
 // A reassignment sweep of the working partition work, whose member counts are counts, under the
@@ -255,7 +264,9 @@ void choose(const Items& items, DistanceMeasure measure, const CentroidTable& ta
 // settle: phase B, on the calling thread, every item in order: an item alone in its cluster
 // stays there and is left out of the total (its choices.nearest becomes -1); every other item
 // moves to its choice. work and counts follow every move; on return changed[j] tells whether
-// the members of cluster j changed.
+// the members of cluster j changed. When phase A listed the movers and they are fewer than the
+// smallest member count less one, no cluster can come down to a single member in this sweep:
+// then every mover moves and no item is left out, and only the movers are visited.
 void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
             unsigned char changed[]);
 // The total of a settled sweep: the distances of the items not left out, added in item order.

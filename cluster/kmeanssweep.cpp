@@ -208,24 +208,42 @@ double addtotal(double total, int i0, int i1, const Choices& choices) {
   return total;
 }
 
-// Phase A on the team's threads in blocks of whole kBlocks, one job of the team; with pending,
-// one more block of that job sums the total of the pending sweep into *pendingtotal.
+// Phase A on the team's threads in blocks of kGrain items, one job of the team, each listing its
+// movers when choices has room for them; with pending, one more job sums the total of the
+// pending sweep into *pendingtotal.
 template <class Distances>
 void choosewith(int nitems, const Distances& distances, Bounds* bounds, const int work[],
                 Choices choices, const Choices* pending, double* pendingtotal,
                 common::Team& team) {
-  const std::size_t grain = kBlock * 64;
-  const std::size_t blocks = (static_cast<std::size_t>(nitems) + grain - 1) / grain;
   const std::size_t first = pending ? 1 : 0;
-  team.run(first + blocks, 1, [&](std::size_t job, std::size_t) {
+  team.run(first + ngrains(nitems), 1, [&](std::size_t job, std::size_t) {
     if (job < first) {
       *pendingtotal = sweeptotal(nitems, *pending);
       return;
     }
-    const std::size_t i0 = (job - first) * grain;
-    const std::size_t i1 = nitems - i0 < grain ? nitems : i0 + grain;
-    choose(distances, bounds, static_cast<int>(i0), static_cast<int>(i1), work, choices);
+    const int block = static_cast<int>(job - first), i0 = block * kGrain;
+    const int i1 = nitems - i0 < kGrain ? nitems : i0 + kGrain;
+    choose(distances, bounds, i0, i1, work, choices);
+    if (!choices.movers) return;
+    int* const listed = choices.movers + i0;
+    int n = 0;
+    for (int i = i0; i < i1; i++) {
+      listed[n] = i;
+      n += choices.nearest[i] != work[i];
+    }
+    choices.nmovers[block] = n;
   });
+}
+
+// Whether the movers that phase A listed cannot bring any cluster with members down to a single
+// one: they are at most the smallest member count less two.
+bool fewmovers(int nitems, int nclusters, const int counts[], const Choices& choices) {
+  if (!choices.movers) return false;
+  long movers = 0;
+  for (int b = 0; b < ngrains(nitems); b++) movers += choices.nmovers[b];
+  for (int j = 0; j < nclusters; j++)
+    if (counts[j] > 0 && movers > counts[j] - 2L) return false;
+  return true;
 }
 
 }  // namespace
@@ -244,6 +262,22 @@ void choose(const Items& items, DistanceMeasure measure, const CentroidTable& ta
 
 void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
             unsigned char changed[]) {
+  if (fewmovers(nitems, nclusters, counts, choices)) {
+    // Every count stays at 2 or more throughout, so the settler would move every mover and pass
+    // over every other item.
+    for (int j = 0; j < nclusters; j++) changed[j] = 0;
+    for (int b = 0; b < ngrains(nitems); b++) {
+      const int* const listed = choices.movers + static_cast<std::size_t>(b) * kGrain;
+      for (int k = 0; k < choices.nmovers[b]; k++) {
+        const int i = listed[k], c = work[i], to = choices.nearest[i];
+        counts[c]--;
+        counts[to]++;
+        work[i] = to;
+        changed[c] = changed[to] = 1;
+      }
+    }
+    return;
+  }
   Settler settler(nclusters, counts, changed);
   settler.run(0, nitems, bounds, work, choices);
 }

@@ -246,28 +246,37 @@ TEST(Kcluster, EqualsThePlainAlgorithmOnRandomInputs) {
   }
 }
 
-// Large enough for four threads, where a pass's total is summed during the next sweep and the
-// centroids of unchanged clusters and the own distances to them are kept: grouped data (passes
-// that end on a rising total) and small integers (ties, and partitions that repeat).
+// Large enough for four threads, where a pass's total is summed during the next sweep, the
+// centroids of unchanged clusters and the own distances to them are kept and settle visits only
+// the movers when they are few: grouped data (passes that end on a rising total), small integers
+// (ties, and partitions that repeat) and three points repeated (clusters that come down to a
+// single member, whose last member stays and is left out of the total).
 TEST(Kcluster, ThreadedCallsEqualThePlainAlgorithm) {
   testing_support::Setting threads("CLUSTER_NUM_THREADS", "4");
   std::mt19937 generator(31);
   std::uniform_real_distribution<double> noise(0.0, 3.0);
   std::uniform_int_distribution<int> small(0, 3);
   constexpr int kItems = 3000, kDims = 6;
+  enum class Kind { grouped, small, three };
   struct Case {
-    bool grouped;
+    Kind kind;
     char method, metric;
     int npass, nclusters;
   };
-  const Case cases[] = {{true, 'a', 'e', 3, 8}, {false, 'a', 'e', 2, 5}, {false, 'm', 'e', 1, 4},
-                        {true, 'a', 'e', 0, 6}, {true, 'a', 'b', 1, 5}};
+  const Case cases[] = {{Kind::grouped, 'a', 'e', 3, 8}, {Kind::small, 'a', 'e', 2, 5},
+                        {Kind::small, 'm', 'e', 1, 4},   {Kind::grouped, 'a', 'e', 0, 6},
+                        {Kind::grouped, 'a', 'b', 1, 5}, {Kind::three, 'a', 'e', 3, 7},
+                        {Kind::three, 'a', 'e', 2, 12}};
   for (const Case& c : cases) {
     std::vector<double> v(static_cast<std::size_t>(kItems) * kDims);
-    for (int i = 0; i < kItems; i++)
+    for (int i = 0; i < kItems; i++) {
+      const int point = static_cast<int>(generator() % 3);
       for (int d = 0; d < kDims; d++)
         v[static_cast<std::size_t>(i) * kDims + d] =
-            c.grouped ? (i % 7) * (d + 2) % 5 + noise(generator) : small(generator);
+            c.kind == Kind::grouped ? (i % 7) * (d + 2) % 5 + noise(generator)
+            : c.kind == Kind::small ? small(generator)
+                                    : point * (d + 1);
+    }
     Matrix m(kItems, kDims, v);
     const std::vector<double> w(kDims, 1.0);
     std::vector<int> start(kItems);

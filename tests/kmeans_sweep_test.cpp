@@ -1,6 +1,7 @@
 // The sweep of kcluster with its bounds and threads: after every sweep, the partition and the
 // total equal those of a shadow sweep that computes every distance by the measure; kcluster's
 // outputs are the same bits at every thread count; memory failure on threads.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -145,7 +146,8 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       std::optional<cluster::UnitKernel> kernel;
       if (unit) kernel.emplace(items, c.nclusters, team);
       ASSERT_TRUE(table && bounds && (!unit || *kernel));
-      std::vector<int> work(c.nitems), counts(c.nclusters), nearest(c.nitems);
+      std::vector<int> work(c.nitems), counts(c.nclusters), nearest(c.nitems), movers(c.nitems),
+          nmovers(cluster::ngrains(c.nitems));
       std::vector<double> best(c.nitems), scratch(c.nitems);
       std::vector<unsigned char> changed(c.nclusters);
       Matrix plain(c.transpose ? c.ndims : c.nclusters, c.transpose ? c.nclusters : c.ndims);
@@ -178,7 +180,10 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
           std::vector<int> shadow = work, shadowcounts = counts;
           const double want = shadowsweep(items, table, c.nclusters, shadow, shadowcounts);
           const std::vector<int> before = work;
-          const cluster::Choices choices{nearest.data(), best.data()};
+          // Phase A lists its movers, as on several threads in kcluster, so that settle visits
+          // only them in the sweeps where they are few.
+          const cluster::Choices choices{nearest.data(), best.data(), movers.data(),
+                                         nmovers.data()};
           double got;
           if (gather) {
             got = cluster::sweepgathering(items, *kernel, &bounds, c.nclusters, work.data(),
@@ -205,6 +210,53 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
       EXPECT_GT(proving, 40) << what << ": the bounds must have been put to work";
     }
   }
+}
+
+// settle from the movers that phase A lists equals settle walking every item: partitions over
+// three jobs' items with small clusters (2 to 4 members) beside large ones and a few movers, so
+// that the movers are sometimes just few enough and sometimes one too many for a small cluster
+// to keep two members.
+TEST(KmeansSweep, SettlingTheListedMoversEqualsTheWalkOverEveryItem) {
+  std::mt19937 generator(12);
+  const int nitems = 2 * cluster::kGrain + 100;
+  int listed = 0;
+  for (int trial = 0; trial < 400; trial++) {
+    const int nclusters = 2 + static_cast<int>(generator() % 6);
+    const int small = 2 + static_cast<int>(generator() % 3);  // the members of cluster 0
+    std::vector<int> work(nitems), counts(nclusters, 0);
+    for (int i = 0; i < nitems; i++)
+      work[i] = i < small ? 0 : 1 + static_cast<int>(generator() % (nclusters - 1));
+    std::shuffle(work.begin(), work.end(), generator);
+    for (int k : work) counts[k]++;
+    // Up to small + 1 movers, cluster 0's members first among them.
+    std::vector<int> nearest = work;
+    const int nmoving = static_cast<int>(generator() % (small + 2));
+    for (int i = 0, moved = 0; i < nitems && moved < nmoving; i++)
+      if (work[i] == 0 || generator() % 64 == 0) {
+        nearest[i] = (work[i] + 1 + static_cast<int>(generator() % (nclusters - 1))) % nclusters;
+        moved++;
+      }
+    std::vector<int> movers(nitems), nmovers(cluster::ngrains(nitems), 0);
+    for (int i = 0; i < nitems; i++)
+      if (nearest[i] != work[i])
+        movers[static_cast<std::size_t>(i / cluster::kGrain) * cluster::kGrain +
+               nmovers[i / cluster::kGrain]++] = i;
+    listed += nmoving <= small - 2;
+    std::vector<double> best(nitems, 1.0);
+    std::vector<int> wantwork = work, wantcounts = counts, wantnearest = nearest;
+    std::vector<unsigned char> wantchanged(nclusters), changed(nclusters);
+    cluster::settle(nitems, nclusters, nullptr, wantwork.data(), wantcounts.data(),
+                    cluster::Choices{wantnearest.data(), best.data()}, wantchanged.data());
+    cluster::settle(nitems, nclusters, nullptr, work.data(), counts.data(),
+                    cluster::Choices{nearest.data(), best.data(), movers.data(), nmovers.data()},
+                    changed.data());
+    const std::string what = "trial " + std::to_string(trial);
+    ASSERT_EQ(work, wantwork) << what;
+    ASSERT_EQ(counts, wantcounts) << what;
+    ASSERT_EQ(nearest, wantnearest) << what;
+    ASSERT_EQ(changed, wantchanged) << what;
+  }
+  EXPECT_GT(listed, 50);
 }
 
 TEST(KmeansSweep, BoundsServeOnlyEuclidWithEveryValueFiniteAndPresentAndPositiveWeights) {
