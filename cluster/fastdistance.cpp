@@ -52,22 +52,27 @@ FastDistances::~FastDistances() {
   release(sums_);
 }
 
-bool allpresent(int nrows, int ncols, int** mask) {
+bool allpresent(int nrows, int ncols, int** mask, common::Team* team) {
   // A row at a time without a branch per value, so that the test of a large mask vectorizes.
-  for (int r = 0; r < nrows; r++) {
-    bool present = true;
-    for (int c = 0; c < ncols; c++) present &= mask[r][c] != 0;
-    if (!present) return false;
-  }
-  return true;
+  const auto rows = [&](std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; r++) {
+      bool present = true;
+      for (int c = 0; c < ncols; c++) present &= mask[r][c] != 0;
+      if (!present) return false;
+    }
+    return true;
+  };
+  if (nrows <= 0) return true;
+  return team ? team->run(nrows, kTestRows, rows) : rows(0, nrows);
 }
 
-bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose) {
+bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose,
+              common::Team* team) {
   const int ndims = transpose ? nrows : ncols;
   if (ndims <= 0 || (transpose ? ncols : nrows) <= 0) return false;
   for (int d = 0; d < ndims; d++)
     if (weight[d] != 1.0) return false;
-  return allpresent(nrows, ncols, mask);
+  return allpresent(nrows, ncols, mask, team);
 }
 
 bool FastDistances::applies(DistanceMeasure measure, int nrows, int ncols, int** mask,

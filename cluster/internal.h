@@ -10,6 +10,10 @@
 
 #include "cluster.h"
 
+namespace common {
+class Team;
+}
+
 namespace cluster {
 
 // The largest double: the total of a partitioning pass before any pass has given one.
@@ -125,12 +129,16 @@ double kendall(int ndims, double** data1, double** data2, int** mask1, int** mas
 DistanceMeasure setmetric(char metric);
 
 // ---- the unit case (fastdistance.cpp) ---------------------------------------------------------
-// Whether every value of an nrows x ncols data matrix is present (no mask entry is 0).
-bool allpresent(int nrows, int ncols, int** mask);
+// The rows per block when a test of every value of a matrix runs on a team (see allpresent).
+constexpr std::size_t kTestRows = 4096;
+// Whether every value of an nrows x ncols data matrix is present (no mask entry is 0); with a
+// team, blocks of kTestRows rows are tested on its threads.
+bool allpresent(int nrows, int ncols, int** mask, common::Team* team = nullptr);
 // The unit case: at least one item and one dimension, every value present and every weight
 // exactly 1. The fast loops serve only this case; each caller states beside this test the
 // further conditions of its own loop (its measures, its orientation).
-bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose);
+bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose,
+              common::Team* team = nullptr);
 
 // ---- full-mask distances (fastdistance.cpp) ---------------------------------------------------
 // Many distances at once, with exactly the bits that the measure gives pair by pair: for euclid,

@@ -167,14 +167,14 @@ void kcluster(int nclusters, int nrows, int ncols, double** data, int** mask, co
 
   const DistanceMeasure measure = setmetric(metric);
   std::optional<Bounds> bounds;
-  if (Bounds::applies(measure, items)) {
+  if (Bounds::applies(measure, items, &team)) {
     bounds.emplace(items, nclusters);
     if (!*bounds) return;
   }
   Bounds* const b = bounds ? &*bounds : nullptr;
   // The unit kernel serves euclid with the rows as items.
   std::optional<UnitKernel> kernel;
-  if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose)) {
+  if (measure == euclid && !transpose && unitcase(nrows, ncols, mask, weight, transpose, &team)) {
     kernel.emplace(items, nclusters, team);
     if (!*kernel) return;
   }

@@ -186,8 +186,8 @@ struct Nearest {
 class Bounds {
  public:
   // Whether bounds serve this call: euclid, every value present, finite values and weights in
-  // the ranges above.
-  static bool applies(DistanceMeasure measure, const Items& items);
+  // the ranges above. With a team, the values are tested on its threads.
+  static bool applies(DistanceMeasure measure, const Items& items, common::Team* team = nullptr);
 
   Bounds(const Items& items, int nclusters);
   ~Bounds();

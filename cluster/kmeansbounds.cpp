@@ -62,18 +62,21 @@ CLUSTER_TARGET_CLONES unsigned settleblock(double lower[], const int work[], con
 
 }  // namespace
 
-bool Bounds::applies(DistanceMeasure measure, const Items& items) {
+bool Bounds::applies(DistanceMeasure measure, const Items& items, common::Team* team) {
   if (measure != euclid || items.nitems() <= 0 || items.ndims() <= 0) return false;
-  if (!allpresent(items.nrows, items.ncols, items.mask)) return false;
   for (int d = 0; d < items.ndims(); d++)
     if (!(items.weight[d] >= kLow && items.weight[d] <= kHigh)) return false;
-  for (int r = 0; r < items.nrows; r++) {
-    // A row at a time without a branch per value; NaN fails too.
-    bool inrange = true;
-    for (int c = 0; c < items.ncols; c++) inrange &= std::fabs(items.data[r][c]) <= kHigh;
-    if (!inrange) return false;
-  }
-  return true;
+  if (!allpresent(items.nrows, items.ncols, items.mask, team)) return false;
+  // A row at a time without a branch per value; NaN fails too.
+  const auto inrange = [&](std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; r++) {
+      bool within = true;
+      for (int c = 0; c < items.ncols; c++) within &= std::fabs(items.data[r][c]) <= kHigh;
+      if (!within) return false;
+    }
+    return true;
+  };
+  return team ? team->run(items.nrows, kTestRows, inrange) : inrange(0, items.nrows);
 }
 
 Bounds::Bounds(const Items& items, int nclusters)

@@ -259,27 +259,35 @@ TEST(KmeansSweep, SettlingTheListedMoversEqualsTheWalkOverEveryItem) {
   EXPECT_GT(listed, 50);
 }
 
+// On three rows, and on rows over several blocks tested on a team, where the value that fails
+// sits in the last block.
 TEST(KmeansSweep, BoundsServeOnlyEuclidWithEveryValueFiniteAndPresentAndPositiveWeights) {
-  Matrix m(3, 2, {1, 2, 3, 4, 5, 6});
-  std::vector<double> weight = {1.0, 0.5};
-  const cluster::Items items{3, 2, m.data(), m.mask(), weight.data(), 0};
-  EXPECT_TRUE(cluster::Bounds::applies(cluster::euclid, items));
-  EXPECT_FALSE(cluster::Bounds::applies(cluster::cityblock, items));
-  struct Change {
-    double value, w;
-    int present;
-  };
-  const Change changes[] = {{NAN, 1, 1}, {INFINITY, 1, 1}, {std::ldexp(1.0, 300), 1, 1},
-                            {1, 0.0, 1}, {1, -1.0, 1},     {1, std::ldexp(1.0, -300), 1},
-                            {1, NAN, 1}, {1, 1, 0}};
-  for (const Change& c : changes) {
-    Matrix changed(m);
-    changed.values[1][1] = c.value;
-    changed.present[2][0] = c.present;
-    std::vector<double> w = {1.0, c.w};
-    const cluster::Items other{3, 2, changed.data(), changed.mask(), w.data(), 0};
-    EXPECT_FALSE(cluster::Bounds::applies(cluster::euclid, other))
-        << c.value << " " << c.w << " " << c.present;
+  common::Team team(3);
+  for (const int nrows : {3, 3 * static_cast<int>(cluster::kTestRows) + 5}) {
+    std::vector<double> v(2 * static_cast<std::size_t>(nrows));
+    for (std::size_t k = 0; k < v.size(); k++) v[k] = static_cast<double>(k % 7);
+    Matrix m(nrows, 2, v);
+    std::vector<double> weight = {1.0, 0.5};
+    common::Team* const on = nrows > 3 ? &team : nullptr;
+    const cluster::Items items{nrows, 2, m.data(), m.mask(), weight.data(), 0};
+    EXPECT_TRUE(cluster::Bounds::applies(cluster::euclid, items, on));
+    EXPECT_FALSE(cluster::Bounds::applies(cluster::cityblock, items, on));
+    struct Change {
+      double value, w;
+      int present;
+    };
+    const Change changes[] = {{NAN, 1, 1}, {INFINITY, 1, 1}, {std::ldexp(1.0, 300), 1, 1},
+                              {1, 0.0, 1}, {1, -1.0, 1},     {1, std::ldexp(1.0, -300), 1},
+                              {1, NAN, 1}, {1, 1, 0}};
+    for (const Change& c : changes) {
+      Matrix changed(m);
+      changed.values[nrows - 2][1] = c.value;
+      changed.present[nrows - 1][0] = c.present;
+      std::vector<double> w = {1.0, c.w};
+      const cluster::Items other{nrows, 2, changed.data(), changed.mask(), w.data(), 0};
+      EXPECT_FALSE(cluster::Bounds::applies(cluster::euclid, other, on))
+          << nrows << " rows: " << c.value << " " << c.w << " " << c.present;
+    }
   }
 }
 
