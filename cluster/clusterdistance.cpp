@@ -110,7 +110,9 @@ double sumpairs(int nitems1, int nitems2, const int items1[], const int items2[]
     return sum;
   }
   const std::size_t nblocks = (npairs + blocksize - 1) / blocksize;
-  const auto size = [&](std::size_t block) { return std::min(blocksize, npairs - block * blocksize); };
+  const auto size = [&](std::size_t block) {
+    return std::min(blocksize, npairs - block * blocksize);
+  };
   // Step r measures block r (while there is one) and adds up block r - 1 (from step 1 on).
   for (std::size_t r = 0; r <= nblocks; ++r) {
     const std::size_t nchunks = r < nblocks ? (size(r) + kChunk - 1) / kChunk : 0;

@@ -54,16 +54,11 @@ FastDistances::~FastDistances() {
 
 bool allpresent(int nrows, int ncols, int** mask, common::Team* team) {
   // A row at a time without a branch per value, so that the test of a large mask vectorizes.
-  const auto rows = [&](std::size_t r0, std::size_t r1) {
-    for (std::size_t r = r0; r < r1; r++) {
-      bool present = true;
-      for (int c = 0; c < ncols; c++) present &= mask[r][c] != 0;
-      if (!present) return false;
-    }
-    return true;
-  };
-  if (nrows <= 0) return true;
-  return team ? team->run(nrows, kTestRows, rows) : rows(0, nrows);
+  return everyrow(nrows, team, [&](int r) {
+    bool present = true;
+    for (int c = 0; c < ncols; c++) present &= mask[r][c] != 0;
+    return present;
+  });
 }
 
 bool unitcase(int nrows, int ncols, int** mask, const double weight[], int transpose,

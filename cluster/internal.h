@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "cluster.h"
-
-namespace common {
-class Team;
-}
+#include "parallel.h"
 
 namespace cluster {
 
@@ -129,8 +126,20 @@ double kendall(int ndims, double** data1, double** data2, int** mask1, int** mas
 DistanceMeasure setmetric(char metric);
 
 // ---- the unit case (fastdistance.cpp) ---------------------------------------------------------
-// The rows per block when a test of every value of a matrix runs on a team (see allpresent).
+// The rows per block when a test of every value of a matrix runs on a team (see everyrow).
 constexpr std::size_t kTestRows = 4096;
+// Whether test(r) holds for every row r of 0 .. nrows-1; with a team, blocks of kTestRows rows
+// are tested on its threads (every block is tested, and the answer is the same).
+template <class Test>
+bool everyrow(int nrows, common::Team* team, const Test& test) {
+  const auto rows = [&](std::size_t r0, std::size_t r1) {
+    for (std::size_t r = r0; r < r1; r++)
+      if (!test(static_cast<int>(r))) return false;
+    return true;
+  };
+  if (nrows <= 0) return true;
+  return team ? team->run(nrows, kTestRows, rows) : rows(0, nrows);
+}
 // Whether every value of an nrows x ncols data matrix is present (no mask entry is 0); with a
 // team, blocks of kTestRows rows are tested on its threads.
 bool allpresent(int nrows, int ncols, int** mask, common::Team* team = nullptr);

@@ -68,15 +68,11 @@ bool Bounds::applies(DistanceMeasure measure, const Items& items, common::Team* 
     if (!(items.weight[d] >= kLow && items.weight[d] <= kHigh)) return false;
   if (!allpresent(items.nrows, items.ncols, items.mask, team)) return false;
   // A row at a time without a branch per value; NaN fails too.
-  const auto inrange = [&](std::size_t r0, std::size_t r1) {
-    for (std::size_t r = r0; r < r1; r++) {
-      bool within = true;
-      for (int c = 0; c < items.ncols; c++) within &= std::fabs(items.data[r][c]) <= kHigh;
-      if (!within) return false;
-    }
-    return true;
-  };
-  return team ? team->run(items.nrows, kTestRows, inrange) : inrange(0, items.nrows);
+  return everyrow(items.nrows, team, [&](int r) {
+    bool within = true;
+    for (int c = 0; c < items.ncols; c++) within &= std::fabs(items.data[r][c]) <= kHigh;
+    return within;
+  });
 }
 
 Bounds::Bounds(const Items& items, int nclusters)

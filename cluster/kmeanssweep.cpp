@@ -186,13 +186,18 @@ class Settler {
         if (bounds && to != c) bounds->forget(i);
         nearest[i] = -1;
       } else if (to != c) {
-        singles_ += (counts_[c] == 2) + (counts_[to] == 0) - (counts_[to] == 1);
-        counts_[c]--;
-        counts_[to]++;
-        work[i] = to;
-        changed_[c] = changed_[to] = 1;
+        move(i, to, work);
       }
     }
+  }
+  // Item i leaves its cluster, which has another member, for cluster to.
+  void move(int i, int to, int work[]) {
+    const int c = work[i];
+    singles_ += (counts_[c] == 2) + (counts_[to] == 0) - (counts_[to] == 1);
+    counts_[c]--;
+    counts_[to]++;
+    work[i] = to;
+    changed_[c] = changed_[to] = 1;
   }
 
  private:
@@ -262,24 +267,19 @@ void choose(const Items& items, DistanceMeasure measure, const CentroidTable& ta
 
 void settle(int nitems, int nclusters, Bounds* bounds, int work[], int counts[], Choices choices,
             unsigned char changed[]) {
-  if (fewmovers(nitems, nclusters, counts, choices)) {
-    // Every count stays at 2 or more throughout, so the settler would move every mover and pass
-    // over every other item.
-    for (int j = 0; j < nclusters; j++) changed[j] = 0;
-    for (int b = 0; b < ngrains(nitems); b++) {
-      const int* const listed = choices.movers + static_cast<std::size_t>(b) * kGrain;
-      for (int k = 0; k < choices.nmovers[b]; k++) {
-        const int i = listed[k], c = work[i], to = choices.nearest[i];
-        counts[c]--;
-        counts[to]++;
-        work[i] = to;
-        changed[c] = changed[to] = 1;
-      }
-    }
+  const bool listed = fewmovers(nitems, nclusters, counts, choices);
+  Settler settler(nclusters, counts, changed);
+  if (!listed) {
+    settler.run(0, nitems, bounds, work, choices);
     return;
   }
-  Settler settler(nclusters, counts, changed);
-  settler.run(0, nitems, bounds, work, choices);
+  // Every count stays at 2 or more throughout, so the walk would move every mover and pass over
+  // every other item.
+  for (int b = 0; b < ngrains(nitems); b++) {
+    const int* const movers = choices.movers + static_cast<std::size_t>(b) * kGrain;
+    for (int k = 0; k < choices.nmovers[b]; k++)
+      settler.move(movers[k], choices.nearest[movers[k]], work);
+  }
 }
 
 double sweepgathering(const Items& items, UnitKernel& unit, Bounds* bounds, int nclusters,

@@ -22,7 +22,9 @@ std::size_t padded(int nitems) {
 }
 
 // count doubles and a cache line more, to align them on; SIZE_MAX when that does not fit.
-std::size_t withline(std::size_t count) { return count <= SIZE_MAX - kLine ? count + kLine : SIZE_MAX; }
+std::size_t withline(std::size_t count) {
+  return count <= SIZE_MAX - kLine ? count + kLine : SIZE_MAX;
+}
 
 // rows x columns doubles, counted in 64 bits (the product cannot overflow them); SIZE_MAX, which
 // no allocation can give, when the count does not fit a size_t (32-bit builds).

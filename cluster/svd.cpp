@@ -392,7 +392,8 @@ void accumulateleft(Factorization& f, Share mine) {
 // columns (which take part in the most indices) to its first, then those of V likewise, the
 // costliest first, so that a worker that takes longer over one is made up for by the others.
 void accumulate(Factorization& f) {
-  const int chunks = (RowBlocks::blockcount(f.n) + Factorization::kChunk - 1) / Factorization::kChunk;
+  const int chunks =
+      (RowBlocks::blockcount(f.n) + Factorization::kChunk - 1) / Factorization::kChunk;
   for (int t; (t = f.nexttask.fetch_add(1, std::memory_order_relaxed)) < 2 * chunks;) {
     const bool left = t < chunks;
     const RowBlocks& columns = left ? f.ucolumns : f.vcolumns;
