@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "lockstep.h"
+
 namespace cluster {
 
 // +1 for f >= 0, -1 below: the sign of the Householder steps and of the shifts of the sweeps.
@@ -48,10 +50,7 @@ class Bidiagonalization {
   void run(int p);
 
  private:
-  // A counter of its own cache line, so that no two writers share one.
-  struct alignas(64) Counter {
-    std::atomic<long> value{-1};
-  };
+  using Counter = common::LineCount<long, -1>;
 
   int owner(int row) const;  // the participant whose rows hold row
   // The column step of index i for participant p. The owner of row i reduces that row as soon as

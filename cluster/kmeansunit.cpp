@@ -234,7 +234,8 @@ UnitKernel::UnitKernel(const Items& items, int nclusters, common::Team& team)
       columns_(tablesize(ndims_, stride_)),
       members_(nclusters),
       slot_(nclusters),
-      pairstride_((2 * (static_cast<std::size_t>(nclusters) + kScratchSlots) + 7) / 8 * 8),
+      pairstride_((2 * (static_cast<std::size_t>(nclusters) + kScratchSlots) + kLine - 1) /
+                  kLine * kLine),
       pairstorage_(withline(tablesize((ndims_ + 1) / 2, pairstride_))),
       sums_(tablesize(nclusters, ndims_)) {
   if (!*this) return;

@@ -191,11 +191,6 @@ int logcapacity(int n) { return 4 * n; }
 // take it over.
 constexpr int kSlots = 4;
 
-// A count of its own cache line, so that no two writers share one.
-struct alignas(64) Count {
-  std::atomic<int> value{0};
-};
-
 // What the participants of one call share. The QR phase has one recorder, participant 0, which
 // alone writes w, e and ierr and fills the slots of rotations, and the appliers, the workers
 // (the participants from firstworker on), which apply every batch to the groups of rows of U and
@@ -228,7 +223,7 @@ struct Factorization {
   // the batches of each slot, counted over every batch that it held.
   static constexpr int kFinal = 1 << 30;
   std::atomic<int> recorded{0};
-  Count applied[kSlots]{};
+  common::LineCount<int> applied[kSlots]{};
   // The rows of U and V in groups of kGroup blocks, the unit that a batch is applied to: groups
   // 0 .. ugroups-1 of U, then those of V. For group g: claimed[g], the batches that someone has
   // taken on to apply (each batch of each group is taken once, in order, by a compare-exchange);

@@ -16,6 +16,13 @@
 
 namespace common {
 
+// A count that participants wait on, on a cache line of its own, so that no two counts that
+// different participants write share one; it starts at start.
+template <class T, T start = 0>
+struct alignas(64) LineCount {
+  std::atomic<T> value{start};
+};
+
 class Lockstep {
  public:
   explicit Lockstep(int size) : size_(size) {}
