@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -104,6 +105,17 @@ bool everyitemonce(common::Team& team, std::size_t n, std::size_t grain) {
   return ok;
 }
 
+// A job of one block per thread in which every block waits until all are inside: it ends only
+// when every thread of the team has joined it.
+bool everythreadjoins(common::Team& team) {
+  std::atomic<int> inside{0};
+  const int size = team.size();
+  return team.run(static_cast<std::size_t>(size), 1, [&](std::size_t, std::size_t) {
+    inside.fetch_add(1);
+    for (int turn = 0; inside.load() < size;) common::relax(turn);
+  });
+}
+
 TEST(Team, TeamsOneAfterAnotherTakeOverTheWorkersAtEverySize) {
   // Growing, shrinking and growing again: parked workers come back, extra ones stay out.
   for (int threads : {8, 2, 3, 1, 8, 4, 8}) {
@@ -132,17 +144,20 @@ TEST(Team, AChildProcessAfterForkStartsWorkersOfItsOwn) {
   GTEST_SKIP() << "ThreadSanitizer does not start threads after fork()";
 #else
   {
+    // No worker of the parent is still starting when the process forks: a thread that starts
+    // holds the runtime's locks (a sanitizer's thread registry), which the child would inherit.
     common::Team team(4);
-    ASSERT_TRUE(everyitemonce(team, 100, 1));
+    ASSERT_TRUE(everythreadjoins(team));
   }
-  usleep(5000);  // the workers now sleep on their condition variable
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    alarm(20);  // a child that hangs on the parent's threads dies instead
+    alarm(20);  // a child that waits for threads it does not have dies instead
     common::Team team(4);
-    const bool ok = everyitemonce(team, 100, 1);
-    std::exit(ok ? 0 : 1);  // the pool ends its workers on the way out
+    const bool ok = team.size() == 4 && everythreadjoins(team) && everyitemonce(team, 100, 1);
+    // _exit: the child leaves without the exit handlers that it inherited (a leak checker's,
+    // which would look for the parent's threads).
+    _exit(ok ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
