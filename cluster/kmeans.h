@@ -52,7 +52,7 @@ class UnitKernel {
   UnitKernel& operator=(const UnitKernel&) = delete;
   // False when memory ran out.
   explicit operator bool() const {
-    return packed_ && columns_ && members_ && slot_ && pairstorage_ && sums_;
+    return packed_ && columns_ && members_ && slot_ && pairstorage_ && sums_ && gathering_;
   }
 
   // means[j] = the mean of the members of cluster j under work (whose member counts are counts),
@@ -62,11 +62,15 @@ class UnitKernel {
   // in turn and adding every item of a changed cluster to its sums, in item order.
   void means(const int work[], const int counts[], const unsigned char changed[],
              double** means, bool gathered, common::Team& team);
-  // The sums of the members of every cluster, gathered by a sweep on one thread while the items
-  // are at hand: clearsums(), then addsums() for consecutive ranges of items in increasing order
-  // as their clusters are settled. Each sum runs in item order.
-  void clearsums();
-  void addsums(const int work[], int i0, int i1);
+  // The sums of the members of the clusters that a sweep on one thread changes, gathered while
+  // the items are at hand: startsums() with the clusters that the last sweep changed (likely to
+  // change again) and the member counts, then addsums() for consecutive ranges of items in
+  // increasing order as their clusters are settled, with the clusters changed so far. Each sum
+  // runs in item order. While the likely clusters hold a small share of the items only their
+  // items are added; a cluster that changes without being likely first takes the sum of its
+  // members before the range.
+  void startsums(const unsigned char likely[], const int counts[]);
+  void addsums(const int work[], int i0, int i1, const unsigned char changed[]);
   // Takes the centroids (row j: centroid j, every cell present) for the distances that follow:
   // those of the clusters with changed[j], whose members counts tells.
   void setcentroids(double** centroids, const int counts[], const unsigned char changed[]);
@@ -85,6 +89,7 @@ class UnitKernel {
   double** centroids_ = nullptr;    // as setcentroids took them
   int nitems_, ndims_, nclusters_;
   void requestahead(int i0) const;
+  void clearsum(int j);  // the gathered sums of cluster j become zeros
   // The kBlock items from i0 (a multiple of kBlock) by dimension: kBlock values per dimension.
   const double* panel(int i0) const {
     return packed_.get() + static_cast<std::size_t>(i0) * ndims_;
@@ -102,6 +107,8 @@ class UnitKernel {
   Scratch<double> pairstorage_;
   double* pairsums_ = nullptr;
   Scratch<double> sums_;            // per cluster, per dimension: the gathered sums
+  Scratch<unsigned char> gathering_;  // per cluster: whether its sums are being gathered
+  bool gatherall_ = true;           // every item is added (to the sums of its cluster)
 };
 
 // The centroids of the working partition, recomputed once per iteration: a centroid matrix with

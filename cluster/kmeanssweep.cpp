@@ -287,15 +287,15 @@ double sweepgathering(const Items& items, UnitKernel& unit, Bounds* bounds, int 
   constexpr int kRun = kBlock * 32;
   const int nitems = items.nitems();
   const UnitDistances distances(unit, nclusters);
+  unit.startsums(changed, counts);  // before the settler clears changed
   Settler settler(nclusters, counts, changed);
-  unit.clearsums();
   double total = 0.0;
   for (int i0 = 0; i0 < nitems; i0 += kRun) {
     const int i1 = nitems - i0 < kRun ? nitems : i0 + kRun;
     choose(distances, bounds, i0, i1, work, choices);
     settler.run(i0, i1, bounds, work, choices);
     total = addtotal(total, i0, i1, choices);
-    unit.addsums(work, i0, i1);
+    unit.addsums(work, i0, i1, changed);
   }
   return total;
 }

@@ -16,6 +16,10 @@ constexpr int kScratchSlots = 4;
 // How far ahead of the panel at hand the panels are requested from memory: in the own distances
 // of a sweep, and in the sums of a pair of dimensions.
 constexpr int kAhead = 8, kSumsAhead = 32;
+// A sweep on one thread adds only the items of the clusters likely to change while these hold
+// at most one item in kSelectiveShare: one item at a time costs about twice an item of the
+// panels, which go four at a time.
+constexpr long kSelectiveShare = 3;
 
 std::size_t padded(int nitems) {
   return (static_cast<std::size_t>(nitems) + kBlock - 1) / kBlock * kBlock;
@@ -155,6 +159,33 @@ CLUSTER_TARGET_CLONES void sumpanels(const double* packed, int ndims, const int 
   }
 }
 
+// Adds the items i0 .. i1-1, in increasing order, to the sums of their clusters (sums: ndims per
+// cluster): only the members of cluster only when only >= 0, else those of every cluster with
+// gathering[j]. Each item goes value by value; each sum runs in item order.
+CLUSTER_TARGET_CLONES void membersums(const double* packed, int ndims, const int work[],
+                                      const unsigned char gathering[], int only, double* sums,
+                                      int i0, int i1) {
+  static_assert(lanes == 4, "a quad is four lanes");
+  for (int i = i0; i < i1; i++) {
+    const int j = work[i];
+    if (only >= 0 ? j != only : !gathering[j]) continue;
+    const double* x = packed + static_cast<std::size_t>(i - i % kBlock) * ndims + i % kBlock;
+    double* sum = sums + static_cast<std::size_t>(j) * ndims;
+    int d = 0;
+    for (; d + lanes <= ndims; d += lanes) {
+      const quad value = {x[static_cast<std::size_t>(d) * kBlock],
+                          x[static_cast<std::size_t>(d + 1) * kBlock],
+                          x[static_cast<std::size_t>(d + 2) * kBlock],
+                          x[static_cast<std::size_t>(d + 3) * kBlock]};
+      quad total;
+      loadquad(total, sum + d);
+      total += value;
+      storequad(sum + d, total);
+    }
+    for (; d < ndims; d++) sum[d] += x[static_cast<std::size_t>(d) * kBlock];
+  }
+}
+
 // The sums of the members of the changed clusters at the dimensions d and d + 1 (d + 1 only
 // when two), for UnitKernel::means: every item, in increasing order, is added to the pair of
 // sums of its cluster's slot (out: a pair per slot). The pair is one vector of two lanes, each
@@ -237,7 +268,8 @@ UnitKernel::UnitKernel(const Items& items, int nclusters, common::Team& team)
       pairstride_((2 * (static_cast<std::size_t>(nclusters) + kScratchSlots) + kLine - 1) /
                   kLine * kLine),
       pairstorage_(withline(tablesize((ndims_ + 1) / 2, pairstride_))),
-      sums_(tablesize(nclusters, ndims_)) {
+      sums_(tablesize(nclusters, ndims_)),
+      gathering_(nclusters) {
   if (!*this) return;
   pairsums_ = ontoline(pairstorage_.get());
   // The padding of the centroid columns stays zero: its distances are computed and dropped.
@@ -281,12 +313,33 @@ void UnitKernel::means(const int work[], const int counts[], const unsigned char
   });
 }
 
-void UnitKernel::clearsums() {
-  for (std::size_t k = 0; k < static_cast<std::size_t>(nclusters_) * ndims_; k++) sums_[k] = 0.0;
+void UnitKernel::clearsum(int j) {
+  double* sum = sums_.get() + static_cast<std::size_t>(j) * ndims_;
+  for (int d = 0; d < ndims_; d++) sum[d] = 0.0;
 }
 
-void UnitKernel::addsums(const int work[], int i0, int i1) {
-  sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
+void UnitKernel::startsums(const unsigned char likely[], const int counts[]) {
+  long members = 0;
+  for (int j = 0; j < nclusters_; j++) members += likely[j] ? counts[j] : 0;
+  gatherall_ = kSelectiveShare * members > nitems_;
+  for (int j = 0; j < nclusters_; j++) {
+    gathering_[j] = gatherall_ || likely[j];
+    if (gathering_[j]) clearsum(j);
+  }
+}
+
+void UnitKernel::addsums(const int work[], int i0, int i1, const unsigned char changed[]) {
+  if (gatherall_) {
+    sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
+    return;
+  }
+  for (int j = 0; j < nclusters_; j++) {
+    if (!changed[j] || gathering_[j]) continue;
+    gathering_[j] = 1;
+    clearsum(j);
+    membersums(packed_.get(), ndims_, work, gathering_.get(), j, sums_.get(), 0, i0);
+  }
+  membersums(packed_.get(), ndims_, work, gathering_.get(), -1, sums_.get(), i0, i1);
 }
 
 void UnitKernel::setcentroids(double** centroids, const int counts[],

@@ -212,6 +212,59 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
   }
 }
 
+// The sums that a sweep on one thread gathers give the means of getclustermeans, bit for bit,
+// whichever clusters were likely to change: with the likely ones holding few items only theirs
+// are added, and a cluster that changes later first takes the sum of its members before the
+// range at hand. The ranges are one block each, and the late cluster starts right after one of
+// its own members, so that a prefix one item short shows.
+TEST(KmeansSweep, GatheredSumsGiveTheMeansWhicheverClustersWereLikely) {
+  std::mt19937 generator(31);
+  const int nitems = 700, ndims = 5, nclusters = 6, range = cluster::kBlock;
+  const Matrix m = makedata(Kind::random, nitems, ndims, generator);
+  Matrix data(m);
+  std::vector<double> weight(ndims, 1.0);
+  const cluster::Items items{nitems, ndims, data.data(), data.mask(), weight.data(), 0};
+  std::vector<int> work(nitems), counts(nclusters, 0);
+  for (int& k : work) k = static_cast<int>(generator() % nclusters);
+  for (int k : work) counts[k]++;
+  Matrix plain(nclusters, ndims);
+  cluster::getclustermeans(nclusters, nitems, ndims, data.data(), data.mask(), work.data(),
+                           plain.data(), plain.mask(), 0);
+  common::Team team(1);
+  cluster::UnitKernel kernel(items, nclusters, team);
+  ASSERT_TRUE(kernel);
+  struct Case {
+    std::vector<unsigned char> likely;
+    int late;  // the cluster that changes only later in the sweep, or -1
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1, 1, 1}, -1},  // every cluster, as in a pass's first sweep
+      {{0, 1, 0, 0, 0, 0}, -1},  // one likely cluster, which alone changes
+      {{0, 1, 0, 0, 0, 0}, 4},   // and one more that changes midway
+      {{0, 0, 0, 0, 0, 0}, 0},   // none likely; cluster 0 changes midway
+      {{1, 1, 1, 1, 0, 0}, 5},   // most items likely: every item is added
+  };
+  for (const Case& c : cases) {
+    // The range at which the late cluster changes starts after one of its members.
+    int start = nitems / 2 / range * range;
+    while (c.late >= 0 && work[start - 1] != c.late) start += range;
+    std::vector<unsigned char> changed(nclusters, 0);
+    for (int j = 0; j < nclusters; j++) changed[j] = c.likely[j];
+    kernel.startsums(c.likely.data(), counts.data());
+    for (int i0 = 0; i0 < nitems; i0 += range) {
+      if (c.late >= 0 && i0 == start) changed[c.late] = 1;
+      kernel.addsums(work.data(), i0, std::min(nitems, i0 + range), changed.data());
+    }
+    Matrix means(nclusters, ndims);
+    kernel.means(work.data(), counts.data(), changed.data(), means.data(), true, team);
+    const std::string what = "case " + std::to_string(&c - cases);
+    for (int j = 0; j < nclusters; j++)
+      for (int d = 0; changed[j] && d < ndims; d++)
+        ASSERT_TRUE(same_bits(means.values[j][d], plain.values[j][d]))
+            << what << ", cluster " << j << ", dimension " << d;
+  }
+}
+
 // settle from the movers that phase A lists equals settle walking every item: partitions over
 // three jobs' items with small clusters (2 to 4 members) beside large ones and a few movers, so
 // that the movers are sometimes just few enough and sometimes one too many for a small cluster
