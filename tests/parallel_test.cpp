@@ -105,8 +105,9 @@ bool everyitemonce(common::Team& team, std::size_t n, std::size_t grain) {
   return ok;
 }
 
+#ifndef __SANITIZE_THREAD__
 // A job of one block per thread in which every block waits until all are inside: it ends only
-// when every thread of the team has joined it.
+// when every thread of the team has joined it (for the test after fork()).
 bool everythreadjoins(common::Team& team) {
   std::atomic<int> inside{0};
   const int size = team.size();
@@ -115,6 +116,7 @@ bool everythreadjoins(common::Team& team) {
     for (int turn = 0; inside.load() < size;) common::relax(turn);
   });
 }
+#endif
 
 TEST(Team, TeamsOneAfterAnotherTakeOverTheWorkersAtEverySize) {
   // Growing, shrinking and growing again: parked workers come back, extra ones stay out.
