@@ -68,7 +68,9 @@ class UnitKernel {
   // increasing order as their clusters are settled, with the clusters changed so far. Each sum
   // runs in item order. While the likely clusters hold a small share of the items only their
   // items are added; a cluster that changes without being likely first takes the sum of its
-  // members before the range.
+  // members before the range. Once those sums have gone over as many items as the sweep has,
+  // the next such cluster makes one pass over the items before the range for every cluster not
+  // yet gathered, and the sweep adds every item from there on.
   void startsums(const unsigned char likely[], const int counts[]);
   void addsums(const int work[], int i0, int i1, const unsigned char changed[]);
   // Takes the centroids (row j: centroid j, every cell present) for the distances that follow:
@@ -109,6 +111,7 @@ class UnitKernel {
   Scratch<double> sums_;            // per cluster, per dimension: the gathered sums
   Scratch<unsigned char> gathering_;  // per cluster: whether its sums are being gathered
   bool gatherall_ = true;           // every item is added (to the sums of its cluster)
+  long prefixitems_ = 0;            // the items gone over for clusters that changed unexpected
 };
 
 // The centroids of the working partition, recomputed once per iteration: a centroid matrix with

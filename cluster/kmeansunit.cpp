@@ -322,6 +322,7 @@ void UnitKernel::startsums(const unsigned char likely[], const int counts[]) {
   long members = 0;
   for (int j = 0; j < nclusters_; j++) members += likely[j] ? counts[j] : 0;
   gatherall_ = kSelectiveShare * members > nitems_;
+  prefixitems_ = 0;
   for (int j = 0; j < nclusters_; j++) {
     gathering_[j] = gatherall_ || likely[j];
     if (gathering_[j]) clearsum(j);
@@ -329,17 +330,28 @@ void UnitKernel::startsums(const unsigned char likely[], const int counts[]) {
 }
 
 void UnitKernel::addsums(const int work[], int i0, int i1, const unsigned char changed[]) {
-  if (gatherall_) {
-    sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
-    return;
-  }
-  for (int j = 0; j < nclusters_; j++) {
+  for (int j = 0; j < nclusters_ && !gatherall_; j++) {
     if (!changed[j] || gathering_[j]) continue;
+    if (prefixitems_ + i0 > nitems_) {
+      // The items before i0 were gone over once for such clusters already: one more pass over
+      // them gathers every cluster not gathered yet, and every item is added from here on.
+      for (int k = 0; k < nclusters_; k++) {
+        gathering_[k] = !gathering_[k];
+        if (gathering_[k]) clearsum(k);
+      }
+      membersums(packed_.get(), ndims_, work, gathering_.get(), -1, sums_.get(), 0, i0);
+      gatherall_ = true;
+      break;
+    }
+    prefixitems_ += i0;
     gathering_[j] = 1;
     clearsum(j);
     membersums(packed_.get(), ndims_, work, gathering_.get(), j, sums_.get(), 0, i0);
   }
-  membersums(packed_.get(), ndims_, work, gathering_.get(), -1, sums_.get(), i0, i1);
+  if (gatherall_)
+    sumpanels(packed_.get(), ndims_, work, sums_.get(), i0, i1);
+  else
+    membersums(packed_.get(), ndims_, work, gathering_.get(), -1, sums_.get(), i0, i1);
 }
 
 void UnitKernel::setcentroids(double** centroids, const int counts[],

@@ -214,9 +214,10 @@ TEST(KmeansSweep, EverySweepEqualsTheExhaustiveSweep) {
 
 // The sums that a sweep on one thread gathers give the means of getclustermeans, bit for bit,
 // whichever clusters were likely to change: with the likely ones holding few items only theirs
-// are added, and a cluster that changes later first takes the sum of its members before the
-// range at hand. The ranges are one block each, and the late cluster starts right after one of
-// its own members, so that a prefix one item short shows.
+// are added, a cluster that changes later first takes the sum of its members before the range
+// at hand, and after too many such sums one pass catches up every cluster. The ranges are one
+// block each, and each late cluster starts right after one of its own members, so that a
+// prefix one item short shows.
 TEST(KmeansSweep, GatheredSumsGiveTheMeansWhicheverClustersWereLikely) {
   std::mt19937 generator(31);
   const int nitems = 700, ndims = 5, nclusters = 6, range = cluster::kBlock;
@@ -235,24 +236,30 @@ TEST(KmeansSweep, GatheredSumsGiveTheMeansWhicheverClustersWereLikely) {
   ASSERT_TRUE(kernel);
   struct Case {
     std::vector<unsigned char> likely;
-    int late;  // the cluster that changes only later in the sweep, or -1
+    std::vector<int> late;  // the clusters that change only later in the sweep, in turn
   };
   const Case cases[] = {
-      {{1, 1, 1, 1, 1, 1}, -1},  // every cluster, as in a pass's first sweep
-      {{0, 1, 0, 0, 0, 0}, -1},  // one likely cluster, which alone changes
-      {{0, 1, 0, 0, 0, 0}, 4},   // and one more that changes midway
-      {{0, 0, 0, 0, 0, 0}, 0},   // none likely; cluster 0 changes midway
-      {{1, 1, 1, 1, 0, 0}, 5},   // most items likely: every item is added
+      {{1, 1, 1, 1, 1, 1}, {}},  // every cluster, as in a pass's first sweep
+      {{0, 1, 0, 0, 0, 0}, {}},  // one likely cluster, which alone changes
+      {{0, 1, 0, 0, 0, 0}, {4}},  // and one more that changes midway
+      {{0, 0, 0, 0, 0, 0}, {0}},  // none likely; cluster 0 changes midway
+      // Three late ones: the second finds the items gone over once, and catches up.
+      {{0, 1, 0, 0, 0, 0}, {3, 0, 5}},
+      {{1, 1, 1, 1, 0, 0}, {5}},  // most items likely: every item is added
   };
   for (const Case& c : cases) {
-    // The range at which the late cluster changes starts after one of its members.
-    int start = nitems / 2 / range * range;
-    while (c.late >= 0 && work[start - 1] != c.late) start += range;
-    std::vector<unsigned char> changed(nclusters, 0);
-    for (int j = 0; j < nclusters; j++) changed[j] = c.likely[j];
+    // Each late cluster changes at the range that starts after one of its members.
+    std::vector<int> starts;
+    for (int j : c.late) {
+      int start = starts.empty() ? nitems / 2 / range * range : starts.back() + range;
+      while (work[start - 1] != j) start += range;
+      starts.push_back(start);
+    }
+    std::vector<unsigned char> changed(c.likely);
     kernel.startsums(c.likely.data(), counts.data());
     for (int i0 = 0; i0 < nitems; i0 += range) {
-      if (c.late >= 0 && i0 == start) changed[c.late] = 1;
+      for (std::size_t k = 0; k < starts.size(); k++)
+        if (i0 == starts[k]) changed[c.late[k]] = 1;
       kernel.addsums(work.data(), i0, std::min(nitems, i0 + range), changed.data());
     }
     Matrix means(nclusters, ndims);
