@@ -271,10 +271,11 @@ void copyvectors(Factorization& f, int p) {
 // One column transformation on the blocks of columns first .. last-1 of t, whose columns below
 // c0 are left alone: column j gains f_j times b(k) in rows k = top .. bottom-1, where f_j is
 // what finish(sum, f) makes of the inner product of column j with a(k) over rows k = from ..
-// bottom-1, summed in row order. (Vectors pass by reference: see lanes.h.) Four blocks at a time overlap four chains of sums.
+// bottom-1, summed in row order. (Vectors pass by reference: see lanes.h.) Four blocks at a
+// time overlap four chains of sums.
 template <int Q, class A, class B, class Finish>
-[[gnu::always_inline]] inline void transformblocks(double* const base[Q], int lane0, int from, int top, int bottom, A a,
-                            B b, Finish finish) {
+[[gnu::always_inline]] inline void transformblocks(double* const base[Q], int lane0, int from,
+                                                   int top, int bottom, A a, B b, Finish finish) {
   quad sum[Q] = {};
   for (int k = from; k < bottom; k++) {
     const double ak = a(k);
@@ -306,8 +307,9 @@ template <int Q, class A, class B, class Finish>
 }
 
 template <class A, class B, class Finish>
-[[gnu::always_inline]] inline void transformcolumns(const RowBlocks& t, int first, int last, int c0, int from, int top,
-                      int bottom, A a, B b, Finish finish) {
+[[gnu::always_inline]] inline void transformcolumns(const RowBlocks& t, int first, int last,
+                                                    int c0, int from, int top, int bottom, A a,
+                                                    B b, Finish finish) {
   int block = first;
   if (block < last && lanes * block < c0) {
     double* const base[1] = {t.at(block, 0)};
